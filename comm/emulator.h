@@ -1,0 +1,48 @@
+// The local ANSI/Avatar renderer: turns what the door sends to the caller into
+// changes of the screen model, as the caller's terminal would show it. A pure
+// state machine: all parser state is here, no I/O; the bell is a callback.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "windows/console.h"
+
+namespace parlance {
+
+class Emulator {
+ public:
+  explicit Emulator(Console& console, std::function<void()> chirp = {});
+
+  void Init();                 // EmulatorInit
+  void PlainPut(uint8_t c);
+  void AnsiPut(uint8_t c);
+  void AvatarPut(uint8_t c);
+  void AvatarReset();
+  bool AvatarBusy() const { return avatar_expected_ > 0; }
+  void ClearPendingAnsi() { pending_ansi_.clear(); }
+  void SetChirp(std::function<void()> chirp) { chirp_ = std::move(chirp); }
+
+  uint8_t LocalDefaultFg = 7;
+  uint8_t LocalDefaultBg = 0;
+
+ private:
+  void AnsiCommand(const std::string& seq);
+  void AvatarCommandDone();
+  void ScrollArea(int lines, int top, int left, int bottom, int right, bool up);
+  void ClearArea(int lines, int cols, uint8_t attr, uint8_t ch);
+  void InsertCharAtCursor();
+  void DeleteCharAtCursor();
+
+  Console& con_;
+  std::function<void()> chirp_;
+  std::string pending_ansi_;
+  uint8_t ansi_bold_ = 0;
+  uint8_t ansi_blink_ = 0;
+  int saved_x_ = 1, saved_y_ = 1;
+  std::string avatar_command_;   // collected bytes, from the opening 22 or 25
+  int avatar_expected_ = 0;
+  bool avatar_insert_ = false;
+};
+
+}  // namespace parlance

@@ -1,0 +1,26 @@
+// The door's own rules over the caller's line: line codes, hang-up, the
+// remote-offline test and the carrier watchdog.
+#pragma once
+#include <cstdint>
+
+namespace parlance {
+
+class DoorContext;
+
+// FOSSIL line-setting code for a speed (8N1, speed in bits 7-5).
+uint8_t FossilBaudCode(uint16_t baud);
+
+bool FossilInit(DoorContext& ctx);           // opens the port for PortNumber
+void FossilDeinit(DoorContext& ctx);
+void FossilSetBaud(DoorContext& ctx, uint16_t baud);
+bool FossilCarrier(DoorContext& ctx);
+bool FossilCharReady(DoorContext& ctx);
+uint8_t FossilReceive(DoorContext& ctx);
+void FossilPurgeOutput(DoorContext& ctx);
+void FossilHangUp(DoorContext& ctx);         // DTR low, 1500 ms, DTR high
+bool RemoteOffline(DoorContext& ctx);        // local mode, or no carrier
+// Clears Online and hangs up when the carrier is gone (not in local mode).
+// A termination signal clears Online in any mode.
+void CheckCarrier(DoorContext& ctx);
+
+}  // namespace parlance

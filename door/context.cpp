@@ -1,0 +1,31 @@
+// The door context: wiring of the model, emulator and platform services.
+#include "door/context.h"
+
+namespace parlance {
+
+DoorContext::DoorContext(Platform p)
+    : emulator(console), platform(p), port_(std::make_unique<NullPort>()) {}
+
+void DoorContext::SetPort(std::unique_ptr<Port> port) {
+  port_ = port ? std::move(port) : std::make_unique<NullPort>();
+}
+
+void DoorContext::Present() { platform.display.Present(console); }
+
+void DoorContext::Delay(unsigned ms) {
+  Present();
+  platform.clock.Sleep(ms);
+}
+
+void DoorContext::WaitForInput() {
+  Present();
+  platform.waiter.Wait(platform.keyboard, *port_,
+                       port_->NeedsCarrierPolling() ? kCarrierPollMs : -1);
+}
+
+void DoorContext::LocalLine(std::string_view text) {
+  console.WriteLn(text);
+  if (!platform.display.Active()) platform.display.PrintLine(text);
+}
+
+}  // namespace parlance

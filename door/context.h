@@ -1,0 +1,103 @@
+// The door context: the caller record, the door-wide variables, the
+// configuration, the screen model with its emulator, and the platform services.
+// One instance per run, passed by reference to every subsystem.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm/emulator.h"
+#include "door/config.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "platform/speaker.h"
+#include "platform/waiter.h"
+#include "windows/console.h"
+
+namespace parlance {
+
+struct CallerInfo {
+  std::string UserName = "Unidentified User";  // at most 35 characters
+  bool LocalMode = false;
+  bool AvatarMode = false;
+  bool AnsiMode = false;
+  bool SplitScreen = false;
+  bool CaptureOn = false;
+  bool Online = true;
+  bool BypassPaging = false;
+  bool ConfigMode = false;
+};
+
+constexpr std::size_t kUserNameCap = 35;
+
+struct DoorVars {
+  uint16_t PortNumber = 0;
+  uint16_t BaudRate = 0;
+  std::string StartDir;          // ends with '/'
+  std::string DropFilePath;
+  std::string DefaultInputChars; // codes 32-126 and 128-255
+  std::string SysopInitials;
+  std::string UserInitials;
+};
+
+// The line input editor's results, read by its caller after each call.
+struct InputResults {
+  bool InputEscaped = false;
+  bool InputBackedOut = false;
+  std::string InputWrapText;
+};
+
+// The services a door runs on; tests hand in fakes.
+struct Platform {
+  Clock& clock;
+  Keyboard& keyboard;
+  Display& display;
+  Speaker& speaker;
+  Waiter& waiter;
+  PortFactory& ports;
+};
+
+// Thrown to end the run with an exit code (the DOS program's Halt); caught
+// by RunDoor, which restores the terminal on the way out.
+struct DoorExit {
+  int code;
+};
+
+class DoorContext {
+ public:
+  explicit DoorContext(Platform platform);
+
+  CallerInfo caller;
+  DoorVars vars;
+  ConfigRecord cfg;
+  InputResults input;
+  Console console;
+  Emulator emulator;
+  Platform platform;
+
+  // The caller's line: a NullPort until FossilInit opens the real one.
+  Port& port() { return *port_; }
+  void SetPort(std::unique_ptr<Port> port);
+
+  // Shows the screen as it stands now (before every wait and delay).
+  void Present();
+  // Blocks for ms milliseconds after presenting the screen.
+  void Delay(unsigned ms);
+  // Blocks until a key or a caller byte may be waiting, or the carrier must
+  // be looked at again. Presents the screen first.
+  void WaitForInput();
+  // A line for the operator only: the local screen, and the ordinary
+  // terminal while the run's screen is not up.
+  void LocalLine(std::string_view text);
+
+ private:
+  std::unique_ptr<Port> port_;
+};
+
+// The carrier is looked at at least this often on lines that do not signal
+// its loss on their descriptor.
+constexpr int kCarrierPollMs = 250;
+
+}  // namespace parlance

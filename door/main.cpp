@@ -1,0 +1,13 @@
+// The parlance executable: the real platform, one door context, one run.
+#include <string>
+#include <vector>
+
+#include "door/driver.h"
+#include "platform/real.h"
+
+int main(int argc, char** argv) {
+  auto real = parlance::MakeRealPlatform();
+  parlance::DoorContext ctx(real->Get());
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return parlance::RunDoor(ctx, args);
+}

@@ -1,0 +1,26 @@
+// Presents the screen model on the operator's terminal. Before Begin() and
+// after End() the terminal is an ordinary line terminal: PrintLine writes a
+// plain line that stays readable above the shell prompt.
+#pragma once
+#include <string_view>
+
+namespace parlance {
+
+class Console;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void Begin() = 0;                 // take over the terminal
+  virtual void End() = 0;                   // hand it back as it was found
+  virtual bool Active() const = 0;
+  // Draws what changed since the last call, the cursor and its shape, and
+  // sounds the bells the console rang.
+  virtual void Present(Console& console) = 0;
+  // A CP437 line for the ordinary terminal (used while not Active()).
+  virtual void PrintLine(std::string_view cp437) = 0;
+  // The terminal bell (the speaker's "bell" mode).
+  virtual void Beep() = 0;
+};
+
+}  // namespace parlance

@@ -1,0 +1,56 @@
+// The caller's line: the nine operations a FOSSIL driver gave the door, over a
+// serial device, a socket, a telnet connection or standard input/output.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace parlance {
+
+class Port {
+ public:
+  virtual ~Port() = default;
+  virtual bool Init() = 0;                  // false: no usable line ("no driver")
+  virtual void Deinit() = 0;
+  virtual void SetBaud(uint16_t baud) = 0;
+  // Hands bytes to the line; returns once they are accepted.
+  virtual void Transmit(std::string_view bytes) = 0;
+  virtual bool CharReady() = 0;
+  virtual uint8_t Receive() = 0;            // only after CharReady()
+  virtual bool Carrier() = 0;
+  virtual void SetDtr(bool raise) = 0;
+  virtual void FlushOutput() = 0;           // returns when all is sent
+  virtual void PurgeOutput() = 0;           // drops what is still queued
+  // Descriptor to poll for input or hang-up; -1 when there is none.
+  virtual int Fd() const = 0;
+  // True when losing the carrier is not signalled on Fd(), so waits must
+  // wake up now and then to look at it.
+  virtual bool NeedsCarrierPolling() const = 0;
+};
+
+// Opens the port behind a FOSSIL port number (0 is COM1).
+class PortFactory {
+ public:
+  virtual ~PortFactory() = default;
+  virtual std::unique_ptr<Port> Open(uint16_t port_number) = 0;
+};
+
+// A port with nothing behind it: used before FossilInit and in local mode.
+class NullPort final : public Port {
+ public:
+  bool Init() override { return false; }
+  void Deinit() override {}
+  void SetBaud(uint16_t) override {}
+  void Transmit(std::string_view) override {}
+  bool CharReady() override { return false; }
+  uint8_t Receive() override { return 0; }
+  bool Carrier() override { return false; }
+  void SetDtr(bool) override {}
+  void FlushOutput() override {}
+  void PurgeOutput() override {}
+  int Fd() const override { return -1; }
+  bool NeedsCarrierPolling() const override { return false; }
+};
+
+}  // namespace parlance

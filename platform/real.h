@@ -1,0 +1,22 @@
+// The real platform services for a run, chosen from the terminal and the
+// environment (PARLANCE_COM<n>, PARLANCE_SOUND, NO_COLOR).
+#pragma once
+#include <memory>
+
+#include "door/context.h"
+
+namespace parlance {
+
+struct RealPlatform {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Speaker> speaker;
+  std::unique_ptr<Waiter> waiter;
+  std::unique_ptr<PortFactory> ports;
+  Platform Get() { return Platform{*clock, *keyboard, *display, *speaker, *waiter, *ports}; }
+};
+
+std::unique_ptr<RealPlatform> MakeRealPlatform();
+
+}  // namespace parlance

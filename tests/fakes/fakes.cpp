@@ -1,0 +1,110 @@
+// Fakes of the platform services for unit tests.
+#include "tests/fakes/fakes.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "util/text.h"
+
+namespace parlance::testing {
+
+LocalTime FakeClock::Now() {
+  std::tm tm{};
+  tm.tm_year = base.year - 1900;
+  tm.tm_mon = base.month - 1;
+  tm.tm_mday = base.day;
+  tm.tm_hour = base.hour;
+  tm.tm_min = base.minute;
+  tm.tm_sec = base.second + int(now_ms / 1000);
+  timegm(&tm);  // normalises the fields
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+uint8_t FakeKeyboard::ReadKey() {
+  if (keys.empty()) return 0;
+  uint8_t k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+uint8_t FakePort::Receive() {
+  if (rx.empty()) return 0;
+  uint8_t b = rx.front();
+  rx.pop_front();
+  return b;
+}
+
+std::unique_ptr<Port> FakePortFactory::Open(uint16_t port_number) {
+  opened.push_back(port_number);
+  if (fail) return nullptr;
+  auto p = std::make_unique<FakePort>();
+  port = p.get();
+  return p;
+}
+
+void FakeWaiter::Wait(Keyboard&, Port&, int timeout_ms) {
+  ++waits;
+  timeouts.push_back(timeout_ms);
+  if (!steps.empty()) {
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    step();
+    return;
+  }
+  ++stalled;
+  if (port_to_drop) port_to_drop->carrier = false;
+  terminate = true;  // ends waits in local mode too
+  if (stalled > 1000) throw std::runtime_error("FakeWaiter: code under test keeps waiting");
+}
+
+TestDoor::TestDoor()
+    : ctx(Platform{clock, keyboard, display, speaker, waiter, ports}) {
+  auto p = std::make_unique<FakePort>();
+  port = p.get();
+  ctx.SetPort(std::move(p));
+  waiter.port_to_drop = port;
+}
+
+std::string TestDoor::Row(int y) const {
+  std::string s;
+  for (int x = 1; x <= kScreenCols; ++x) s += char(ctx.console.CharAt(x, y));
+  return s;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/parlance-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
+  old_cwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream f(path_ + "/" + name, std::ios::binary);
+  f << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream f(path_ + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ + "/" + name);
+}
+
+}  // namespace parlance::testing

@@ -1,0 +1,148 @@
+// Fakes of every platform service, and a door built on them, for unit tests.
+// Nothing here sleeps or touches a terminal, a device or a socket.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/context.h"
+
+namespace parlance::testing {
+
+// Local time that tests set; Sleep advances it, so no test waits.
+class FakeClock : public Clock {
+ public:
+  LocalTime Now() override;
+  void Sleep(unsigned ms) override { now_ms += ms; slept_ms += ms; }
+  int64_t MonotonicMs() override { return now_ms; }
+  void Set(const LocalTime& t) { base = t; now_ms = 0; }
+  LocalTime base{1992, 3, 14, 21, 7, 0};
+  int64_t now_ms = 0;
+  int64_t slept_ms = 0;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  bool KeyPressed() override { return !keys.empty(); }
+  uint8_t ReadKey() override;
+  int Fd() const override { return -1; }
+  void Type(std::string_view s) { for (char c : s) keys.push_back(uint8_t(c)); }
+  void Extended(uint8_t scan) { keys.push_back(0); keys.push_back(scan); }
+  std::deque<uint8_t> keys;
+};
+
+// Scripted received bytes, a carrier the test switches, and a record of
+// everything transmitted and every DTR change.
+class FakePort : public Port {
+ public:
+  bool Init() override { ++inits; return init_ok; }
+  void Deinit() override { ++deinits; }
+  void SetBaud(uint16_t baud) override { bauds.push_back(baud); }
+  void Transmit(std::string_view bytes) override { sent.append(bytes); ++transmits; }
+  bool CharReady() override { return !rx.empty(); }
+  uint8_t Receive() override;
+  bool Carrier() override { ++carrier_queries; return carrier; }
+  void SetDtr(bool raise) override { dtr.push_back(raise); }
+  void FlushOutput() override { ++flushes; }
+  void PurgeOutput() override { ++purges; }
+  int Fd() const override { return -1; }
+  bool NeedsCarrierPolling() const override { return true; }
+  void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
+
+  bool init_ok = true;
+  bool carrier = true;
+  std::deque<uint8_t> rx;
+  std::string sent;
+  std::vector<bool> dtr;
+  std::vector<uint16_t> bauds;
+  int inits = 0, deinits = 0, flushes = 0, purges = 0, transmits = 0, carrier_queries = 0;
+};
+
+// Hands out one FakePort (owned by the test through `port`).
+class FakePortFactory : public PortFactory {
+ public:
+  std::unique_ptr<Port> Open(uint16_t port_number) override;
+  FakePort* port = nullptr;          // the port handed out last
+  std::vector<uint16_t> opened;      // port numbers asked for
+  bool fail = false;                 // Open returns nullptr
+};
+
+class FakeDisplay : public Display {
+ public:
+  void Begin() override { active = true; ++begins; }
+  void End() override { active = false; ++ends; }
+  bool Active() const override { return active; }
+  void Present(Console& console) override { ++presents; bells += console.TakeBells(); }
+  void PrintLine(std::string_view cp437) override { lines.emplace_back(cp437); }
+  void Beep() override { ++beeps; }
+  bool active = false;
+  int begins = 0, ends = 0, presents = 0, bells = 0, beeps = 0;
+  std::vector<std::string> lines;
+};
+
+// Records every tone with the fake clock's time, so tunes can be checked.
+class FakeSpeaker : public Speaker {
+ public:
+  explicit FakeSpeaker(FakeClock& clock) : clock_(clock) {}
+  struct Event { int64_t at_ms; unsigned hz; };  // hz 0: tone stopped
+  void Tone(unsigned hz) override { if (hz > 18) events.push_back({clock_.now_ms, hz}); }
+  void NoTone() override { events.push_back({clock_.now_ms, 0}); }
+  std::vector<Event> events;
+ private:
+  FakeClock& clock_;
+};
+
+// Each wait runs the next scripted step (typing a key, feeding the port,
+// dropping the carrier). With no steps left a wait means the code under test
+// would block forever: the carrier is dropped and `stalled` counts it, so
+// loops end and the test can assert on it.
+class FakeWaiter : public Waiter {
+ public:
+  void Wait(Keyboard& keyboard, Port& port, int timeout_ms) override;
+  bool TerminationRequested() override { return terminate; }
+  std::deque<std::function<void()>> steps;
+  FakePort* port_to_drop = nullptr;  // dropped on a stall
+  bool terminate = false;
+  int waits = 0;
+  int stalled = 0;
+  std::vector<int> timeouts;
+};
+
+// A whole door on fakes: `ctx` is ready, with a FakePort installed as its
+// port (as if FossilInit had run) unless the test replaces it.
+struct TestDoor {
+  TestDoor();
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  FakeDisplay display;
+  FakeSpeaker speaker{clock};
+  FakeWaiter waiter;
+  FakePortFactory ports;
+  FakePort* port;  // owned by ctx
+  DoorContext ctx;
+  // Shorthands for the caller's terminal.
+  void Plain() { ctx.caller.AnsiMode = false; ctx.caller.AvatarMode = false; }
+  void Ansi() { ctx.caller.AnsiMode = true; ctx.caller.AvatarMode = false; }
+  void Avatar() { ctx.caller.AnsiMode = true; ctx.caller.AvatarMode = true; }
+  // Row y of the local screen as text (80 characters).
+  std::string Row(int y) const;
+};
+
+// A temporary directory that is the current directory while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+}  // namespace parlance::testing

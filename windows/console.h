@@ -1,0 +1,85 @@
+// The operator's 80x25 text screen as an in-memory model: screen cells, the
+// active window, cursor, text attribute and cursor shape, with the PC console's
+// rules for output, wrapping, scrolling and clearing. No I/O: the platform's
+// display presents it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace parlance {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+// Character then attribute for each cell, row after row.
+using ScreenBuffer = std::array<uint8_t, kScreenCols * kScreenRows * 2>;
+
+struct WindowRect {
+  int x1 = 1, y1 = 1, x2 = kScreenCols, y2 = kScreenRows;  // screen coordinates, 1-based
+};
+
+class Console {
+ public:
+  Console();
+
+  // Screen memory, read and written directly whatever DirectWrites says.
+  ScreenBuffer& Buffer() { return buffer_; }
+  const ScreenBuffer& Buffer() const { return buffer_; }
+  uint8_t CharAt(int x, int y) const;   // screen coordinates
+  uint8_t AttrAt(int x, int y) const;
+  void SetCell(int x, int y, uint8_t ch, uint8_t attr);
+  void Touch() { ++version_; }          // after writing Buffer() directly
+
+  // Active window. Corners out of order or off the screen are ignored; a
+  // valid one moves the cursor to its top-left cell.
+  void SetWindow(int x1, int y1, int x2, int y2);
+  const WindowRect& Window() const { return window_; }
+  int WindowRows() const { return window_.y2 - window_.y1 + 1; }
+  int WindowCols() const { return window_.x2 - window_.x1 + 1; }
+
+  // Cursor relative to the window, from 1; a position outside is ignored.
+  void GotoXY(int x, int y);
+  int WhereX() const { return cur_x_; }
+  int WhereY() const { return cur_y_; }
+
+  uint8_t Attr() const { return attr_; }
+  void SetAttr(uint8_t attr) { attr_ = attr; }
+  void TextColor(int v);        // (attr & 70h) | (v & 0Fh), blink when v >= 16
+  void TextBackground(int v);   // (attr & 8Fh) | ((v & 7) << 4)
+  void SetLocalColor(int fg, int bg) { TextColor(fg); TextBackground(bg); }
+
+  // 0 hidden, 1 underline, 2 lower half, 3 lower three quarters, 4 full block.
+  void SetCursorShape(int type);
+  int CursorShape() const { return cursor_shape_; }
+
+  void ClrScr();
+  void ClrEol();
+  // 7 rings the bell, 8 moves left (not past the window's edge), 13 to the
+  // left edge, 10 one row down (scrolling at the bottom); anything else is
+  // drawn as its glyph, wrapping and scrolling.
+  void PutChar(uint8_t c);
+  void Write(std::string_view s);
+  void WriteLn(std::string_view s = {});
+  void NewLine();  // column 1 of the next row, scrolling at the bottom
+  // Scrolls a screen rectangle by n rows (n = 0 blanks it), new rows in attr.
+  void ScrollRect(int x1, int y1, int x2, int y2, int n, bool up, uint8_t attr);
+
+  // Bells rung by output since the last call; the display sounds them.
+  int TakeBells();
+  // Changes with every change to what the screen shows.
+  uint64_t Version() const { return version_; }
+
+  bool direct_writes = true;  // kept for the setting; both paths draw alike
+  bool mono = false;          // monochrome terminal (video mode 7)
+
+ private:
+  ScreenBuffer buffer_{};
+  WindowRect window_{};
+  int cur_x_ = 1, cur_y_ = 1;
+  uint8_t attr_ = 0x07;
+  int cursor_shape_ = 1;
+  int bells_ = 0;
+  uint64_t version_ = 0;
+};
+
+}  // namespace parlance
