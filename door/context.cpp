@@ -4,7 +4,16 @@
 namespace parlance {
 
 DoorContext::DoorContext(Platform p)
-    : emulator(console), platform(p), port_(std::make_unique<NullPort>()) {}
+    : emulator(console), platform(p), port_(std::make_unique<NullPort>()) {
+  // BEL for the caller is a two-tone chirp on the operator's speaker.
+  emulator.SetChirp([this] {
+    platform.speaker.Tone(800);
+    Delay(50);
+    platform.speaker.Tone(1600);
+    Delay(50);
+    platform.speaker.NoTone();
+  });
+}
 
 void DoorContext::SetPort(std::unique_ptr<Port> port) {
   port_ = port ? std::move(port) : std::make_unique<NullPort>();

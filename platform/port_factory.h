@@ -1,0 +1,16 @@
+// The FOSSIL port numbers mapped onto Linux lines: PARLANCE_COM<n> (n is the
+// port number + 1) names a device path, fd:N, telnet-fd:N, connect:HOST:PORT,
+// stdio or listen:HOST:PORT; unset means /dev/ttyS<port number>.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/port.h"
+
+namespace parlance {
+
+// on_stdio_caller runs when a port on standard input/output is opened, so the
+// operator's console can move off them (to /dev/tty, or headless).
+std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller);
+
+}  // namespace parlance
