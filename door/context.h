@@ -3,6 +3,7 @@
 // One instance per run, passed by reference to every subsystem.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,12 @@ class DoorContext {
   Console console;
   Emulator emulator;
   Platform platform;
+
+  // CHAT.LOG while CaptureOn is set (chat/capture.cpp).
+  std::unique_ptr<std::FILE, void (*)(std::FILE*)> capture_file{nullptr, nullptr};
+  // When door output last showed the screen, so long output is shown at a
+  // steady pace instead of once per text (comm/door_output.cpp).
+  int64_t output_presented_ms = 0;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }

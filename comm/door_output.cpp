@@ -1,0 +1,116 @@
+// Door output: each text is drawn on the local screen through the emulator for
+// the caller's terminal and handed to the port, in ANSI or Avatar form.
+#include "comm/door_output.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "comm/fossil.h"
+#include "door/context.h"
+#include "util/text.h"
+
+namespace parlance {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr const char* kAnsiFgCodes[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+constexpr const char* kAnsiBgCodes[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+
+// During long output the operator's screen follows at this pace rather than
+// once per text.
+constexpr int64_t kPresentEveryMs = 20;
+
+std::string Csi(const std::string& params, char final) {
+  return std::string(1, kEsc) + "[" + params + final;
+}
+
+// Avatar command 16h followed by its code and operands.
+std::string Avt(std::initializer_list<uint8_t> bytes) {
+  std::string s(1, '\x16');
+  for (uint8_t b : bytes) s += char(b);
+  return s;
+}
+
+// Everything but DoorSend itself goes out this way: suppressed while the
+// caller cannot be reached, as decided when the text is sent.
+void Send(DoorContext& ctx, std::string_view text) {
+  DoorSend(ctx, text, RemoteOffline(ctx));
+}
+
+}  // namespace
+
+void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
+  if (text.empty()) return;
+  Emulator& emu = ctx.emulator;
+  for (char ch : text) {
+    const uint8_t c = uint8_t(ch);
+    if (ctx.caller.AvatarMode) {
+      emu.AvatarPut(c);
+    } else if (ctx.caller.AnsiMode) {
+      emu.AnsiPut(c);
+    } else {
+      emu.PlainPut(c);
+    }
+  }
+  // The whole text goes to the port in one piece and is waited for, so the
+  // operator's picture, shown below, is never ahead of what the caller got.
+  if (!suppress) {
+    ctx.port().Transmit(text);
+    ctx.port().FlushOutput();
+  }
+  const int64_t now = ctx.platform.clock.MonotonicMs();
+  if (now - ctx.output_presented_ms >= kPresentEveryMs) {
+    ctx.Present();
+    ctx.output_presented_ms = now;
+  }
+}
+
+void DoorWrite(DoorContext& ctx, std::string_view text) { Send(ctx, text); }
+
+void DoorWriteLn(DoorContext& ctx, std::string_view text) {
+  Send(ctx, Cut(std::string(text) + "\r\n"));
+}
+
+void DoorSetColor(DoorContext& ctx, uint8_t fg, uint8_t bg) {
+  if (ctx.caller.AvatarMode) {
+    Send(ctx, Avt({0x01, uint8_t(bg * 16 + fg)}));
+    return;
+  }
+  // Backgrounds above 7 have no ANSI form; they wrap rather than index past
+  // the table.
+  Send(ctx, Csi(std::string(fg > 7 ? "1" : "0") + ";" + kAnsiFgCodes[fg % 8] + ";" +
+                    kAnsiBgCodes[bg % 8],
+                'm'));
+}
+
+void DoorClearEol(DoorContext& ctx) {
+  Send(ctx, ctx.caller.AvatarMode ? Avt({0x07}) : Csi("", 'K'));
+}
+
+void DoorGotoRow(DoorContext& ctx, uint8_t row) {
+  Send(ctx, ctx.caller.AvatarMode ? Avt({0x08, row, 0x01}) : Csi(std::to_string(row), 'H'));
+}
+
+void DoorCursorLeft(DoorContext& ctx, uint8_t n) {
+  if (n == 0) return;
+  Send(ctx, ctx.caller.AvatarMode ? RepeatChar(n, '\b', true) : Csi(std::to_string(n), 'D'));
+}
+
+void DoorGotoXY(DoorContext& ctx, uint8_t x, uint8_t y) {
+  Send(ctx, ctx.caller.AvatarMode
+                ? Avt({0x08, y, x})
+                : Csi(std::to_string(y) + ";" + std::to_string(x), 'f'));
+}
+
+void DoorClearScreen(DoorContext& ctx) {
+  DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J'));
+  ctx.emulator.AvatarReset();
+}
+
+std::string RepeatFor(DoorContext& ctx, uint8_t count, char ch) {
+  return RepeatChar(count, ch, ctx.caller.AvatarMode);
+}
+
+}  // namespace parlance

@@ -1,0 +1,83 @@
+// One key stream from the operator's keyboard and the caller's line, and the
+// Enter and More prompts shown to both sides.
+#include "prompts/keys.h"
+
+#include <string>
+
+#include "comm/door_output.h"
+#include "comm/fossil.h"
+#include "door/context.h"
+
+namespace parlance {
+
+namespace {
+
+constexpr uint8_t kEnter = 13;
+
+// CR, a run of spaces and CR: wipes a prompt line and leaves the cursor at
+// its start.
+void EraseLine(DoorContext& ctx, uint8_t width) {
+  DoorWrite(ctx, "\r" + RepeatFor(ctx, width, ' ') + "\r");
+}
+
+}  // namespace
+
+uint8_t DoorGetKey(DoorContext& ctx) {
+  Keyboard& keyboard = ctx.platform.keyboard;
+  // Between looks the door sleeps in the waiter until either side may have
+  // something, or the carrier is due to be looked at again.
+  while (!keyboard.KeyPressed() && !FossilCharReady(ctx)) {
+    CheckCarrier(ctx);
+    if (!ctx.caller.Online) return 0;
+    ctx.WaitForInput();
+  }
+  if (!ctx.caller.Online) return 0;
+  if (keyboard.KeyPressed()) return keyboard.ReadKey();
+  const uint8_t c = FossilReceive(ctx);
+  return ctx.caller.LocalMode ? 0 : c;
+}
+
+void PressEnterPrompt(DoorContext& ctx) {
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, 0, 7);
+  DoorWrite(ctx, " Press <Enter> To Continue ");
+  while (DoorGetKey(ctx) != kEnter && ctx.caller.Online) {
+  }
+  if (!ctx.caller.Online) return;
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  EraseLine(ctx, 27);
+}
+
+MoreResult MorePrompt(DoorContext& ctx, bool allow_no) {
+  MoreResult result = MoreYes;
+  DoorWrite(ctx, std::string("More [Y/") + (allow_no ? "n/" : "") + "c] ? ");
+  uint8_t key;
+  do {
+    key = DoorGetKey(ctx);
+    switch (key) {
+      case 'Y': case 'y': case kEnter:
+        result = MoreYes;
+        DoorWrite(ctx, "Yes");
+        break;
+      case 'N': case 'n':
+        if (allow_no) {
+          result = MoreNo;
+          DoorWrite(ctx, "No");
+        } else {
+          key = 0;
+        }
+        break;
+      case 'C': case 'c':
+        result = MoreContinuous;
+        DoorWrite(ctx, "Continuous");
+        break;
+      default:
+        key = 0;
+    }
+    if (!ctx.caller.Online) key = 1;
+  } while (key == 0);
+  // 25 covers the longest prompt and the longest answer.
+  EraseLine(ctx, 25);
+  return result;
+}
+
+}  // namespace parlance
