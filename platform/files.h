@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace parlance {
@@ -13,6 +14,9 @@ namespace parlance {
 std::optional<std::string> FindFile(const std::string& path);
 // Whole content of a file found by FindFile; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// Creates the file (replacing one that exists) with this content; false
+// when it cannot be created or written.
+bool WriteNewFile(const std::string& path, std::string_view content);
 // Lines of a DOS or Unix text file: a line ends at LF, a CR before it is dropped.
 std::vector<std::string> SplitDosLines(const std::string& content);
 // The process's current directory, ending with '/'.
