@@ -1,0 +1,132 @@
+// The page: reason, paging text, the operator's notice and the page cycles.
+#include "paging/page_flow.h"
+
+#include <fstream>
+#include <optional>
+
+#include "comm/door_output.h"
+#include "comm/fossil.h"
+#include "door/context.h"
+#include "door/syslog.h"
+#include "paging/page_music.h"
+#include "platform/files.h"
+#include "prompts/keys.h"
+#include "prompts/line_input.h"
+#include "prompts/text_display.h"
+
+namespace parlance {
+
+namespace {
+
+constexpr uint8_t kCtrlK = 11, kEsc = 27, kF10 = 68;
+
+std::string AskReason(DoorContext& ctx) {
+  const ConfigRecord& cfg = ctx.cfg;
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, cfg.ReasonFg, cfg.DefaultBg);
+  DoorWrite(ctx, cfg.ReasonPrompt);
+  LineInputSettings s;
+  s.MaxLen = uint8_t(79 - cfg.ReasonPrompt.size());
+  s.InputMode = 0;
+  s.LineFg = cfg.EditFg;
+  s.LineBg = cfg.EditBg;
+  s.EndFg = cfg.DefaultFg;
+  s.EndBg = cfg.DefaultBg;
+  s.MinLen = 0;
+  s.MinSpaces = 0;
+  s.MaxSpaces = 255;
+  s.EscAborts = true;
+  s.FieldFillChar = 176;
+  std::string reason = DoorInputLine(ctx, s);
+  DoorWriteLn(ctx);
+  DoorWriteLn(ctx);
+  return reason;
+}
+
+// For the operator only: three light grey bars at the top of the local screen.
+void ShowNotice(DoorContext& ctx, const std::string& reason) {
+  Console& con = ctx.console;
+  const uint8_t attr = con.Attr();
+  const int x = con.WhereX(), y = con.WhereY();
+  con.SetLocalColor(0, 7);
+  con.GotoXY(1, 1);
+  auto bar = [&](const std::string& text) {
+    con.ClrEol();
+    con.WriteLn(text);
+  };
+  bar("\xFE You Are Being Paged... Press [C] To Chat Or [A] To Abort");
+  bar("\xFE User Paging: " + ctx.caller.UserName);
+  if (!ctx.cfg.ReasonPrompt.empty()) {
+    bar("\xFE Reason: " + reason);
+    WriteSystemLog(ctx, "Reason: " + reason);
+  }
+  con.SetAttr(attr);
+  con.GotoXY(x, y);
+}
+
+// Sounds one cycle; an outcome when the tune ended the page.
+std::optional<PageOutcome> SoundCycle(DoorContext& ctx) {
+  const ConfigRecord& cfg = ctx.cfg;
+  std::ifstream tune;
+  if (!cfg.PageMusicFile.empty()) {
+    if (auto path = FindFile(cfg.SupportPath + cfg.PageMusicFile))
+      tune.open(*path, std::ios::binary);
+  }
+  if (tune.is_open()) {
+    switch (PlayPageTune(ctx, tune)) {
+      case TuneEnd::CarrierLost: return PageNotAnswered;
+      case TuneEnd::CallerAborted: return PageUserAborted;
+      case TuneEnd::Played: return std::nullopt;
+    }
+  }
+  CheckCarrier(ctx);
+  if (!ctx.caller.Online) return PageNotAnswered;
+  PageFallbackBeep(ctx);
+  return std::nullopt;
+}
+
+// The operator's answer, read straight from the local keyboard.
+std::optional<PageOutcome> LocalAnswer(DoorContext& ctx) {
+  Keyboard& kb = ctx.platform.keyboard;
+  if (!kb.KeyPressed()) return std::nullopt;
+  uint8_t key = kb.ReadKey();
+  if (key == 0 && kb.KeyPressed()) {
+    if (kb.ReadKey() == kF10) return PageAnswered;
+    return std::nullopt;
+  }
+  switch (key) {
+    case kCtrlK: case kEsc: return PageUserAborted;
+    case 'C': case 'c': return PageAnswered;
+    case 'A': case 'a': return PageSysopAborted;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+PageOutcome PageOperator(DoorContext& ctx) {
+  const ConfigRecord& cfg = ctx.cfg;
+  DoorWriteLn(ctx);
+  std::string reason;
+  if (!cfg.ReasonPrompt.empty()) {
+    reason = AskReason(ctx);
+    if (!ctx.caller.Online || reason.empty()) return PageCancelled;
+  }
+  ShowTextFile(ctx, "PAGE", cfg.PagingString, cfg.PagingFg, cfg.DefaultBg);
+  DoorWriteLn(ctx);
+  WriteSystemLog(ctx, "User Paged System Operator For Chat");
+  ShowNotice(ctx, reason);
+
+  for (int cycle = 1; cycle <= cfg.PageCount; ++cycle) {
+    CheckCarrier(ctx);
+    if (!ctx.caller.Online) return PageNotAnswered;
+    if (FossilCharReady(ctx)) {
+      uint8_t key = DoorGetKey(ctx);
+      if (key == kCtrlK || key == kEsc) return PageUserAborted;
+    }
+    if (auto ended = SoundCycle(ctx)) return *ended;
+    if (auto answer = LocalAnswer(ctx)) return *answer;
+  }
+  return PageNotAnswered;
+}
+
+}  // namespace parlance

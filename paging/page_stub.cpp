@@ -1,8 +1,0 @@
-// Placeholder for paging until the paging subsystem lands: returns at once.
-#include "paging/page.h"
-
-namespace parlance {
-
-void PageSysop(DoorContext&) {}
-
-}  // namespace parlance

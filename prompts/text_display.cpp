@@ -1,0 +1,147 @@
+// Prepared text screens and their control codes.
+#include "prompts/text_display.h"
+
+#include <fstream>
+
+#include "comm/door_output.h"
+#include "comm/fossil.h"
+#include "door/context.h"
+#include "platform/files.h"
+#include "prompts/keys.h"
+
+namespace parlance {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+constexpr int kPauseLines = 24;  // the More prompt stands on the 24th line
+
+// What one DisplayFile call keeps between bytes.
+struct DisplayState {
+  bool allow_stop = true;
+  int line_count = 1;  // 0: no screen pauses
+  bool skip = false;   // the byte after a name code is a placeholder
+  bool stopped = false;
+  uint8_t result = DisplayShown;
+};
+
+bool IsStopKey(uint8_t k) { return k == 'S' || k == 's' || k == ' '; }
+
+// A key either side typed while the file is going out.
+void TakeKey(DoorContext& ctx, DisplayState& st) {
+  uint8_t key = DoorGetKey(ctx);
+  if (IsStopKey(key) && st.allow_stop) {
+    st.stopped = true;
+    st.result = DisplayStopped;
+    FossilPurgeOutput(ctx);
+    DoorWriteLn(ctx);
+  } else if (key == 'P' || key == 'p') {
+    DoorGetKey(ctx);  // any key, even S, only resumes
+  }
+}
+
+void WriteByte(DoorContext& ctx, uint8_t b) { DoorWrite(ctx, std::string(1, char(b))); }
+
+void ControlCode(DoorContext& ctx, DisplayState& st, uint8_t b) {
+  switch (b) {
+    case 0: break;
+    case 1:
+      while (DoorGetKey(ctx) != 13 && ctx.caller.Online) {}
+      break;
+    case 2: st.allow_stop = false; break;
+    case 3: st.allow_stop = true; break;
+    case 4: st.line_count = 1; break;
+    case 5: st.line_count = 0; break;
+    case 6: DoorWrite(ctx, ctx.caller.UserName); st.skip = true; break;
+    case 11: DoorWrite(ctx, ctx.cfg.SysopName); st.skip = true; break;
+    case 10:
+      WriteByte(ctx, b);
+      if (st.line_count > 0 && ++st.line_count >= kPauseLines) {
+        switch (MorePrompt(ctx, st.allow_stop)) {
+          case MoreNo: st.stopped = true; break;
+          case MoreYes: st.line_count = 1; break;
+          case MoreContinuous: st.line_count = 0; break;
+        }
+      }
+      break;
+    default: WriteByte(ctx, b); break;  // 7, 8, 9
+  }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& name) {
+  auto found = FindFile(name);
+  if (!found) return false;
+  std::ifstream f(*found, std::ios::binary);
+  return f.is_open();
+}
+
+uint8_t DisplayFile(DoorContext& ctx, const std::string& name) {
+  ctx.emulator.ClearPendingAnsi();
+  ctx.emulator.AvatarReset();
+  DisplayState st;
+  auto found = FindFile(name);
+  std::ifstream f;
+  if (found) f.open(*found, std::ios::binary);
+  if (!f.is_open()) {
+    st.result = DisplayNotOpened;
+  } else {
+    char block[kBlockSize];
+    while (!st.stopped) {
+      f.read(block, kBlockSize);
+      std::streamsize n = f.gcount();
+      if (n <= 0) break;
+      CheckCarrier(ctx);
+      // A pending skip carries over into the next block: where a block ends
+      // is no business of the file's author.
+      for (std::streamsize i = 0; i < n && !st.stopped; ++i) {
+        if (!ctx.caller.Online) {
+          st.stopped = true;
+          break;
+        }
+        if (ctx.platform.keyboard.KeyPressed() || FossilCharReady(ctx)) TakeKey(ctx, st);
+        if (st.stopped) break;
+        uint8_t b = uint8_t(block[i]);
+        if (ctx.emulator.AvatarBusy()) {
+          WriteByte(ctx, b);  // an Avatar command's arguments go out whole
+        } else if (b > 11) {
+          if (st.skip) st.skip = false;
+          else WriteByte(ctx, b);
+        } else {
+          st.skip = false;
+          ControlCode(ctx, st, b);
+        }
+      }
+    }
+  }
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  return st.result;
+}
+
+uint8_t ShowTextFile(DoorContext& ctx, const std::string& base, const std::string& fallback,
+                     uint8_t fg, uint8_t bg) {
+  const bool ansi = ctx.caller.AnsiMode;
+  uint8_t result = 0;
+  if (ansi) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  const std::string stem = ctx.cfg.TextFilePath + base;
+  bool shown = false;
+  for (const char* ext : {".AVT", ".ANS", ".ASC"}) {
+    std::string e(ext);
+    if (e == ".AVT" && !(ansi && ctx.caller.AvatarMode)) continue;
+    if (e == ".ANS" && !ansi) continue;
+    if (FileExists(stem + e)) {
+      result = DisplayFile(ctx, stem + e);
+      shown = true;
+      break;
+    }
+  }
+  if (!shown && !fallback.empty()) {
+    if (ansi) DoorSetColor(ctx, fg, bg);
+    DoorWriteLn(ctx, fallback);
+  }
+  if (ansi) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  return result;
+}
+
+}  // namespace parlance
