@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace parlance {
@@ -43,10 +42,18 @@ std::optional<std::string> FindFile(const std::string& path) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   auto found = FindFile(path);
-  if (!found) return std::nullopt;
+  std::error_code ec;
+  if (!found || fs::is_directory(*found, ec)) return std::nullopt;
   std::ifstream in(*found, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  char buf[4096];
+  // The stream library throws on some read errors even with exceptions off.
+  try {
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) content.append(buf, std::size_t(in.gcount()));
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
   if (in.bad()) return std::nullopt;
   return content;
 }

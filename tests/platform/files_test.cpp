@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "tests/fakes/fakes.h"
@@ -37,6 +38,8 @@ TEST(Files, ReadAndWriteWholeFiles) {
   EXPECT_EQ(ReadWholeFile("NEW.DAT"), "x");
   EXPECT_EQ(ReadWholeFile("MISSING.DAT"), std::nullopt);
   EXPECT_FALSE(WriteNewFile("no-such-dir/NEW.DAT", "x"));
+  std::filesystem::create_directory(dir.path() + "/SUBDIR");
+  EXPECT_EQ(ReadWholeFile("subdir"), std::nullopt);
 }
 
 TEST(Files, SplitDosLines) {
