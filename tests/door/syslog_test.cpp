@@ -1,0 +1,109 @@
+// The system usage log: its file, header and entry format under a fixed clock.
+#include "door/syslog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+
+namespace parlance {
+namespace {
+
+using testing::TempDir;
+using testing::TestDoor;
+
+const std::string kStars = std::string(71, '*') + "\r\n";
+
+class SystemLog : public ::testing::Test {
+ protected:
+  SystemLog() {
+    door.ctx.cfg.SystemLogFile = "PARLANCE.LOG";
+    door.clock.Set({1992, 3, 14, 21, 7, 0});
+  }
+  TempDir dir;
+  TestDoor door;
+};
+
+TEST_F(SystemLog, NewFileGetsTheHeaderThenEntriesAreAppended) {
+  WriteSystemLog(door.ctx, "John Smith Has Entered Parlance");
+  door.clock.now_ms += 3 * 60 * 1000;
+  WriteSystemLog(door.ctx, "John Smith Has Exited Parlance");
+  EXPECT_EQ(dir.Read("PARLANCE.LOG"),
+            "Parlance System Usage Log Created On 14-Mar-92 At 21:07\r\n" + kStars +
+                "14-Mar-92 21:07  John Smith Has Entered Parlance\r\n"
+                "14-Mar-92 21:10  John Smith Has Exited Parlance\r\n");
+}
+
+TEST_F(SystemLog, ExistingFileIsAppendedToWithoutAHeader) {
+  dir.Write("PARLANCE.LOG", "old line\r\n");
+  WriteSystemLog(door.ctx, "SysOp Aborted Page");
+  EXPECT_EQ(dir.Read("PARLANCE.LOG"), "old line\r\n14-Mar-92 21:07  SysOp Aborted Page\r\n");
+}
+
+TEST_F(SystemLog, StampsAndPlaces) {
+  struct Case {
+    const char* name;
+    LocalTime when;
+    std::string support_path;
+    std::string file;  // where the entry must land
+    std::string line;
+  };
+  std::filesystem::create_directory("bbs");
+  const std::vector<Case> cases = {
+      {"year 2005", {2005, 1, 3, 9, 5, 59}, "", "PARLANCE.LOG", "03-Jan-05 09:05  x\r\n"},
+      {"midnight, end of year", {1999, 12, 31, 0, 0, 0}, "", "PARLANCE.LOG",
+       "31-Dec-99 00:00  x\r\n"},
+      {"support path prefix", {2024, 7, 9, 23, 59, 0}, "bbs/", "bbs/PARLANCE.LOG",
+       "09-Jul-24 23:59  x\r\n"},
+      {"absolute support path", {2024, 7, 9, 1, 2, 0}, dir.path() + "/bbs/", "bbs/PARLANCE.LOG",
+       "09-Jul-24 01:02  x\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(c.file);
+    door.clock.Set(c.when);
+    door.ctx.cfg.SupportPath = c.support_path;
+    WriteSystemLog(door.ctx, "x");
+    const std::string content = dir.Read(c.file);
+    ASSERT_GE(content.size(), c.line.size()) << c.name;
+    EXPECT_EQ(content.substr(content.size() - c.line.size()), c.line) << c.name;
+    EXPECT_EQ(content.substr(37, 9), c.line.substr(0, 9)) << c.name << ": header date";
+  }
+}
+
+TEST_F(SystemLog, NoFileNameMeansNoLog) {
+  std::filesystem::create_directory("bbs");
+  door.ctx.cfg.SystemLogFile.clear();
+  door.ctx.cfg.SupportPath = "bbs/";
+  WriteSystemLog(door.ctx, "x");
+  EXPECT_TRUE(std::filesystem::is_empty("bbs"));
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+}
+
+TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
+  door.ctx.cfg.SupportPath = "missing/";
+  WriteSystemLog(door.ctx, "x");  // no directory: lost quietly
+  EXPECT_FALSE(dir.Exists("missing"));
+
+  door.ctx.cfg.SupportPath.clear();
+  std::filesystem::create_directory("PARLANCE.LOG");  // a directory in the way
+  WriteSystemLog(door.ctx, "x");
+  EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.LOG"));
+}
+
+// A log that exists but cannot be written to is kept as it is, never
+// replaced by a new one.
+TEST_F(SystemLog, ExistingLogIsNeverReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  dir.Write("PARLANCE.LOG", "history\r\n");
+  ::chmod("PARLANCE.LOG", 0444);
+  WriteSystemLog(door.ctx, "x");
+  EXPECT_EQ(dir.Read("PARLANCE.LOG"), "history\r\n");
+}
+
+}  // namespace
+}  // namespace parlance
