@@ -33,7 +33,7 @@ void OpenCapture(DoorContext& ctx) {
     ctx.capture_file.reset();
     return;
   }
-  ctx.capture_file = {f, [](std::FILE* file) { std::fclose(file); }};
+  ctx.capture_file.reset(f);
 
   const LocalTime now = ctx.platform.clock.Now();
   const std::string time = TimeString(now);

@@ -79,7 +79,8 @@ class DoorContext {
   Platform platform;
 
   // CHAT.LOG while CaptureOn is set (chat/capture.cpp).
-  std::unique_ptr<std::FILE, void (*)(std::FILE*)> capture_file{nullptr, nullptr};
+  std::unique_ptr<std::FILE, void (*)(std::FILE*)> capture_file{
+      nullptr, [](std::FILE* f) { std::fclose(f); }};
   // When door output last showed the screen, so long output is shown at a
   // steady pace instead of once per text (comm/door_output.cpp).
   int64_t output_presented_ms = 0;
