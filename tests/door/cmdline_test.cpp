@@ -1,0 +1,141 @@
+// Command-line options: the option table as typed by a BBS, and the messages
+// that end the door.
+#include "door/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "door/context.h"
+#include "tests/fakes/fakes.h"
+#include "tests/door/pcboard_file.h"
+
+// g++ 12 warns about designated initializers that leave out members with
+// default values, which the expected results below do on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace parlance {
+namespace {
+
+using testing::Pcboard;
+using testing::TempDir;
+using testing::TestDoor;
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+struct Result {
+  std::string name = "Unidentified User";
+  bool ansi = false, avatar = false, bypass = false, local = false, config = false;
+  uint16_t port = 0, baud = 0;
+  std::string drop;
+  bool operator==(const Result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  return os << "{name '" << r.name << "' ansi " << r.ansi << " avatar " << r.avatar << " bypass "
+            << r.bypass << " local " << r.local << " config " << r.config << " port " << r.port
+            << " baud " << r.baud << " drop '" << r.drop << "'}";
+}
+
+Result Observe(const DoorContext& ctx) {
+  const CallerInfo& c = ctx.caller;
+  return {c.UserName, c.AnsiMode, c.AvatarMode, c.BypassPaging, c.LocalMode, c.ConfigMode,
+          ctx.vars.PortNumber, ctx.vars.BaudRate, ctx.vars.DropFilePath};
+}
+
+TEST(CommandLine, OptionsActLeftToRight) {
+  const std::string eleven_fillers = "X X X X X X X X X X X ";
+  struct Case { std::string line; Result expected; };
+  const std::vector<Case> cases = {
+      {"/a1", {.ansi = true}},
+      {"-A1", {.ansi = true}},
+      {"-l /c", {.local = true, .config = true}},
+      {"/NJohn Smith!", {.name = "John Smith"}},
+      {"/N John Smith!", {.name = "John Smith"}},
+      {"/NMary! /B", {.name = "Mary", .bypass = true}},
+      {"/NJohn Smith /L", {.name = "John Smith -l", .local = true}},
+      {"/NMcDONALD!", {.name = "Mcdonald"}},
+      {"/N!", {.name = ""}},
+      {"/NAbcdefghij Klmnopqrst Uvwxyzabcd Efghij!", {.name = "Abcdefghij Klmnopqrst Uvwxyzabcd Ef"}},
+      {"/S38400", {.baud = 38400}},
+      {"/S115200", {.baud = 115200 % 65536}},
+      {"/SFAST", {.baud = 0}},
+      {"/S2400 /S", {.baud = 0}},
+      {"/P2", {.port = 1}},
+      {"/P0", {.port = 65535}},
+      {"/A2 /A0", {.ansi = false, .avatar = true}},
+      {"/A2 /V0", {.ansi = true, .avatar = false}},
+      {"/V1", {.ansi = true, .avatar = true}},
+      {"/A1 /A9", {.ansi = true}},
+      // Without a value character /P, /A and /V change nothing.
+      {"/P2 /P", {.port = 1}},
+      {"/A1 /A", {.ansi = true}},
+      {"/V1 /V", {.ansi = true, .avatar = true}},
+      // Unknown words and a missing option sign are ignored.
+      {"/Z L / -", {}},
+      // Only twelve parameters are held.
+      {eleven_fillers + "/B /L", {.bypass = true}},
+      {"/NJohn " + eleven_fillers + "Smith!", {.name = "John X X X X X X X X X X X"}},
+      // Drop files: PCBOARD.SYS says 2400 baud, COM2, ANSI; DORINFO1.DEF says 600.
+      {"/1 /S9600", {.name = "John Q Smith", .ansi = true, .port = 1, .baud = 9600, .drop = "PCBOARD.SYS"}},
+      {"/S9600 /1", {.name = "John Q Smith", .ansi = true, .port = 1, .baud = 2400, .drop = "PCBOARD.SYS"}},
+      {"/S9600 /2", {.name = "Jane Doe", .ansi = true, .port = 0, .baud = 9600, .drop = "DORINFO1.DEF"}},
+      {"/A2 /1", {.name = "John Q Smith", .ansi = true, .avatar = false, .port = 1, .baud = 2400, .drop = "PCBOARD.SYS"}},
+      {"/1 /DC:\\Pcb\\PCBOARD.SYS", {.name = "John Q Smith", .ansi = true, .port = 1, .baud = 2400, .drop = "C:\\Pcb\\PCBOARD.SYS"}},
+      // The first reader leaves its name behind, so /2 reads PCBOARD.SYS too.
+      {"/1 /2", {.name = " ", .ansi = false, .port = uint16_t(0 - 49), .baud = 2400, .drop = "PCBOARD.SYS"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("PCBOARD.SYS", Pcboard('Y', "2400", "JOHN Q SMITH", '2'));
+    dir.Write("DORINFO1.DEF", "BBS\r\nSYS\r\nOP\r\nCOM1\r\n600 BAUD,N,8,1\r\n0\r\nJANE\r\nDOE\r\nX\r\n3\r\n");
+    TestDoor door;
+    ParseCommandLine(door.ctx, Split(c.line));
+    EXPECT_EQ(Observe(door.ctx), c.expected) << c.line;
+  }
+}
+
+TEST(CommandLine, DropFilePathKeepsTheCaseTyped) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/Node1");
+  dir.Write("Node1/pcboard.sys", Pcboard('N', "Local", "SYSOP", '0'));
+  TestDoor door;
+  ParseCommandLine(door.ctx, {"/d" + dir.path() + "/Node1/PCBOARD.SYS", "/1"});
+  EXPECT_EQ(door.ctx.vars.DropFilePath, dir.path() + "/Node1/PCBOARD.SYS");
+  EXPECT_EQ(door.ctx.caller.UserName, "Sysop");
+}
+
+TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
+  struct Case { std::vector<std::string> args; std::vector<std::string> lines; };
+  const std::vector<Case> cases = {
+      {{},
+       {"\xFE No Command Line Parameters Specified, Parlance Aborted!",
+        "  Type \"PARLANCE /?\" For Command Line Parameters!"}},
+      {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}},
+      {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
+      {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TestDoor door;
+    try {
+      ParseCommandLine(door.ctx, c.args);
+      ADD_FAILURE() << "no exit for " << ::testing::PrintToString(c.args);
+    } catch (const DoorExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(door.display.lines, c.lines);
+    EXPECT_FALSE(door.ctx.caller.LocalMode);  // nothing after the failure acts
+  }
+}
+
+}  // namespace
+}  // namespace parlance

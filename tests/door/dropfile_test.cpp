@@ -1,0 +1,121 @@
+// PCBOARD.SYS and DORINFO1.DEF as BBS packages leave them: DOS and Unix line
+// ends, NUL and space padding, lower-case names, local logins, short files.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "door/cmdline.h"
+#include "door/context.h"
+#include "tests/fakes/fakes.h"
+#include "tests/door/pcboard_file.h"
+
+namespace parlance {
+namespace {
+
+using testing::Pcboard;
+using testing::TempDir;
+using testing::TestDoor;
+
+constexpr uint16_t kPresetBaud = 9600;
+constexpr uint16_t kNoDigit = uint16_t(0 - 49);  // a port character of code 0
+
+// What a reader changed, read back from a door whose modes were all set.
+struct Read {
+  std::string name;
+  bool ansi;
+  uint16_t port, baud;
+  bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+  return os << "{'" << r.name << "' ansi " << r.ansi << " port " << r.port << " baud " << r.baud << "}";
+}
+
+Read RunReader(bool (*reader)(DoorContext&), const std::string& file, const std::string& content) {
+  TempDir dir;
+  dir.Write(file, content);
+  TestDoor door;
+  door.ctx.vars.BaudRate = kPresetBaud;
+  door.ctx.caller.AvatarMode = door.ctx.caller.AnsiMode = door.ctx.caller.LocalMode = true;
+  EXPECT_TRUE(reader(door.ctx)) << file;
+  EXPECT_FALSE(door.ctx.caller.AvatarMode) << "readers clear Avatar";
+  EXPECT_TRUE(door.ctx.caller.LocalMode) << "readers leave local mode alone";
+  return {door.ctx.caller.UserName, door.ctx.caller.AnsiMode, door.ctx.vars.PortNumber,
+          door.ctx.vars.BaudRate};
+}
+
+TEST(DropFiles, PcboardSys) {
+  const std::string named = Pcboard('Y', "38400", "JOHN Q SMITH", '1');
+  struct Case { const char* what; std::string file, content; Read expected; };
+  const std::vector<Case> cases = {
+      {"modem caller", "PCBOARD.SYS", named, {"John Q Smith", true, 0, 38400}},
+      {"lower-case file name", "pcboard.sys", named, {"John Q Smith", true, 0, 38400}},
+      {"local login", "PCBOARD.SYS", Pcboard('N', "Local", "SYSOP", '0'), {"Sysop", false, 65535, kPresetBaud}},
+      {"lower-case y", "PCBOARD.SYS", Pcboard('y', " 2400", "A B", '2'), {"A B", true, 1, 2400}},
+      {"graphics 7", "PCBOARD.SYS", Pcboard('7', "600", "A", '2'), {"A", false, 1, kPresetBaud}},
+      {"NUL padded", "PCBOARD.SYS",
+       Pcboard('Y', std::string("1200\0", 5), std::string("MARY\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 25), '2'),
+       {"Mary", true, 1, 1200}},
+      // PCBoard 14 writes 128 bytes: the port at 125 is still there.
+      {"128-byte file", "PCBOARD.SYS", named.substr(0, 128), {"John Q Smith", true, 0, 38400}},
+      // Cut short inside the name: what is missing reads as zero.
+      {"cut in the name", "PCBOARD.SYS", named.substr(0, 90), {"John Q", true, kNoDigit, 38400}},
+      {"empty file", "PCBOARD.SYS", "", {"", false, kNoDigit, kPresetBaud}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunReader(ReadPcboardSys, c.file, c.content), c.expected) << c.what;
+}
+
+std::string Dorinfo(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+  std::string s;
+  for (const auto& l : lines) s += l + eol;
+  return s;
+}
+
+TEST(DropFiles, DorinfoDef) {
+  auto lines = [](std::string port, std::string speed, std::string first, std::string last,
+                  std::string graphics) {
+    return std::vector<std::string>{"MY BBS", "JOE", "SYSOP", port, speed, "0", first, last,
+                                    "SPRINGFIELD, IL", graphics, "100", "45"};
+  };
+  const auto modem = lines("COM2", "38400 BAUD,N,8,1", "JOHN", "SMITH", "3");
+  struct Case { const char* what; std::string file, content; Read expected; };
+  const std::vector<Case> cases = {
+      {"CR LF file", "DORINFO1.DEF", Dorinfo(modem), {"John Smith", true, 1, 38400}},
+      {"LF file, lower-case name", "dorinfo1.def", Dorinfo(modem, "\n"), {"John Smith", true, 1, 38400}},
+      {"no line end at the end", "DORINFO1.DEF", Dorinfo(modem).substr(0, Dorinfo(modem).size() - 2),
+       {"John Smith", true, 1, 38400}},
+      {"local login", "DORINFO1.DEF", Dorinfo(lines("COM0", "0 BAUD,N,8,1", "SYSOP", "", "1")),
+       {"Sysop ", false, 65535, kPresetBaud}},
+      {"600 baud", "DORINFO1.DEF", Dorinfo(lines("COM1", "600 BAUD,N,8,1", "A", "B", "1")), {"A B", false, 0, kPresetBaud}},
+      {"speed without a space", "DORINFO1.DEF", Dorinfo(lines("COM1", "2400", "A", "B", "1")), {"A B", false, 0, kPresetBaud}},
+      {"port COM", "DORINFO1.DEF", Dorinfo(lines("COM", "2400 BAUD", "A", "B", "0")), {"A B", false, kNoDigit, 2400}},
+      {"trailing spaces kept", "DORINFO1.DEF", Dorinfo(lines("COM1", "1200 BAUD", "JOHN  ", "SMITH", "3")),
+       {"John   Smith", true, 0, 1200}},
+      {"five lines", "DORINFO1.DEF", Dorinfo({"BBS", "A", "B", "COM1", "2400 BAUD"}), {" ", false, 0, 2400}},
+      {"long name", "DORINFO1.DEF", Dorinfo(lines("COM1", "300 BAUD", std::string(30, 'X'), "YYYYYYYYYY", "3")),
+       {"X" + std::string(29, 'x') + " Yyyy", true, 0, 300}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunReader(ReadDorinfoDef, c.file, c.content), c.expected) << c.what;
+}
+
+TEST(DropFiles, ReadersStoreTheirDefaultName) {
+  TempDir dir;
+  TestDoor door;
+  EXPECT_FALSE(ReadDorinfoDef(door.ctx));
+  EXPECT_EQ(door.ctx.vars.DropFilePath, "DORINFO1.DEF");
+  EXPECT_EQ(door.ctx.caller.UserName, "Unidentified User");  // nothing else changed
+  TestDoor other;
+  EXPECT_FALSE(ReadPcboardSys(other.ctx));
+  EXPECT_EQ(other.ctx.vars.DropFilePath, "PCBOARD.SYS");
+}
+
+TEST(DropFiles, FixedFieldText) {
+  const uint8_t bytes[] = {' ', 'A', 0, 'B', ' ', ' ', 'C', ' ', 0};
+  EXPECT_EQ(FixedFieldText(bytes, sizeof bytes), "AB C");
+  EXPECT_EQ(FixedFieldText(bytes, 0), "");
+}
+
+}  // namespace
+}  // namespace parlance
