@@ -1,0 +1,143 @@
+// The shared plumbing of descriptor-backed lines.
+#include "platform/line_port.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace parlance {
+namespace {
+
+// A write to a pipe whose reader has gone raises SIGPIPE; the door must
+// survive that without changing the process's signal dispositions, so the
+// signal is held back for the call and a pending one taken away.
+ssize_t WriteHoldingSigpipe(int fd, const char* p, std::size_t n) {
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  ssize_t r = write(fd, p, n);
+  int err = errno;
+  if (r < 0 && err == EPIPE && !sigismember(&old, SIGPIPE)) {
+    timespec zero{};
+    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return r;
+}
+
+}  // namespace
+
+int64_t LineNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void LinePort::Transmit(std::string_view bytes) {
+  if (bytes.empty() || gone_ || out_ < 0) return;
+  std::string wire;
+  Encode(bytes, wire);
+  WriteWire(wire);
+}
+
+bool LinePort::WriteWire(std::string_view wire) {
+  while (!wire.empty()) {
+    if (gone_ || out_ < 0) return false;
+    ssize_t n = socket_ ? send(out_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : WriteHoldingSigpipe(out_, wire.data(), wire.size());
+    if (n > 0) {
+      wire.remove_prefix(std::size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{out_, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) {
+        gone_ = true;
+        return false;
+      }
+      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) {
+        gone_ = true;
+        return false;
+      }
+      continue;
+    }
+    // Nothing taken, or EPIPE, EIO, ECONNRESET and the like: the other
+    // side has left.
+    gone_ = true;
+    return false;
+  }
+  return true;
+}
+
+void LinePort::Pull() {
+  if (gone_ || in_ < 0) return;
+  for (;;) {
+    pollfd p{in_, short(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if (p.revents & POLLNVAL) {
+      gone_ = true;
+      return;
+    }
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR)) gone_ = true;
+      return;
+    }
+    char buf[4096];
+    ssize_t n = socket_ ? recv(in_, buf, sizeof buf, MSG_DONTWAIT) : read(in_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      gone_ = true;  // end of file, EIO from a closed pty, ECONNRESET, ...
+      return;
+    }
+    if (rx_pos_ == rx_.size()) {
+      rx_.clear();
+      rx_pos_ = 0;
+    }
+    Decode(std::string_view(buf, std::size_t(n)), rx_);
+    if (rx_pos_ < rx_.size() || std::size_t(n) < sizeof buf) return;
+  }
+}
+
+bool LinePort::CharReady() {
+  if (rx_pos_ < rx_.size()) return true;
+  Pull();
+  return rx_pos_ < rx_.size();
+}
+
+uint8_t LinePort::Receive() {
+  if (rx_pos_ >= rx_.size() && !CharReady()) return 0;
+  return uint8_t(rx_[rx_pos_++]);
+}
+
+bool LinePort::HangUpSignalled() {
+  if (gone_ || in_ < 0) return true;
+  pollfd p[2] = {{in_, short(socket_ ? POLLRDHUP : 0), 0}, {out_, 0, 0}};
+  int n = out_ != in_ ? 2 : 1;
+  while (poll(p, nfds_t(n), 0) < 0)
+    if (errno != EINTR) return false;
+  short bad = POLLHUP | POLLERR | POLLNVAL | (socket_ ? POLLRDHUP : 0);
+  for (int i = 0; i < n; ++i)
+    if (p[i].revents & bad) gone_ = true;
+  return gone_;
+}
+
+void LinePort::CloseLine() {
+  if (out_ >= 0 && out_ != in_) close(out_);
+  if (in_ >= 0) close(in_);
+  in_ = out_ = -1;
+  gone_ = true;
+}
+
+}  // namespace parlance

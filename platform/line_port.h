@@ -1,0 +1,49 @@
+// What every descriptor-backed line shares: a receive queue filled without
+// blocking, writes that block in poll() until the line took every byte, and
+// the "caller gone" state that reads, writes and hang-up events set.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/port.h"
+
+namespace parlance {
+
+// Milliseconds on the monotonic clock, for the platform's own deadlines.
+int64_t LineNowMs();
+
+class LinePort : public Port {
+ public:
+  void Transmit(std::string_view bytes) override;
+  bool CharReady() override;
+  uint8_t Receive() override;
+  int Fd() const override { return in_; }
+
+ protected:
+  // Turns bytes read from the wire into the caller's bytes (appended to rx).
+  virtual void Decode(std::string_view wire, std::string& rx) { rx.append(wire); }
+  // Turns the door's bytes into wire bytes (appended to wire).
+  virtual void Encode(std::string_view bytes, std::string& wire) { wire.append(bytes); }
+
+  // Writes wire bytes, blocking in poll() while the line is full. Returns
+  // false (and marks the line gone) when the other side has left.
+  bool WriteWire(std::string_view wire);
+  // Reads whatever is waiting, without blocking.
+  void Pull();
+  // A hang-up or error is signalled on the descriptors right now.
+  bool HangUpSignalled();
+  // Closes what this line owns and marks it gone.
+  void CloseLine();
+
+  int in_ = -1;
+  int out_ = -1;          // the same as in_ for sockets and ttys
+  bool socket_ = false;   // in_ == out_ is a socket: recv/send
+  bool gone_ = false;     // the caller has left (carrier lost)
+
+ private:
+  std::string rx_;
+  std::size_t rx_pos_ = 0;
+};
+
+}  // namespace parlance

@@ -1,0 +1,35 @@
+// The grammar of a PARLANCE_COM<n> value: which line stands behind a FOSSIL
+// port number. Knows nothing of descriptors or sockets.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parlance {
+
+enum class PortKind {
+  kDevice,    // a serial device or pseudo-terminal path
+  kFd,        // fd:N, raw bytes on a descriptor the BBS left open
+  kTelnetFd,  // telnet-fd:N, the same still carrying the telnet protocol
+  kConnect,   // connect:HOST:PORT, raw bytes
+  kStdio,     // stdio, the caller on standard input and output
+  kListen,    // listen:HOST:PORT, waits for one telnet connection
+};
+
+struct PortSetting {
+  PortKind kind = PortKind::kDevice;
+  std::string path;  // kDevice
+  int fd = -1;       // kFd, kTelnetFd
+  std::string host;  // kConnect, kListen: name or address, no brackets
+  uint16_t port = 0; // kConnect, kListen: 1-65535
+  bool operator==(const PortSetting&) const = default;
+};
+
+// value is the variable's text, or nullopt when it is unset (an empty value
+// counts as unset): then the port is the device /dev/ttyS<port_number>.
+// Returns nullopt when the value cannot be understood.
+std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
+                                            uint16_t port_number);
+
+}  // namespace parlance

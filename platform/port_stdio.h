@@ -1,0 +1,36 @@
+// The caller on standard input and output, as Linux BBS packages run native
+// doors: a terminal (usually a pty) or a pair of pipes, without telnet.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/port.h"
+
+namespace parlance {
+
+class StdioPort final : public Port {
+ public:
+  // on_opened runs once the line is in use, so the operator's console can
+  // move off standard input and output.
+  explicit StdioPort(std::function<void()> on_opened, int in_fd = 0, int out_fd = 1);
+
+  bool Init() override;
+  void Deinit() override { if (line_) line_->Deinit(); }
+  void SetBaud(uint16_t baud) override { if (line_) line_->SetBaud(baud); }
+  void Transmit(std::string_view bytes) override { if (line_) line_->Transmit(bytes); }
+  bool CharReady() override { return line_ && line_->CharReady(); }
+  uint8_t Receive() override { return line_ ? line_->Receive() : 0; }
+  bool Carrier() override { return line_ && line_->Carrier(); }
+  void SetDtr(bool raise) override { if (line_) line_->SetDtr(raise); }
+  void FlushOutput() override { if (line_) line_->FlushOutput(); }
+  void PurgeOutput() override { if (line_) line_->PurgeOutput(); }
+  int Fd() const override { return line_ ? line_->Fd() : -1; }
+  bool NeedsCarrierPolling() const override { return line_ && line_->NeedsCarrierPolling(); }
+
+ private:
+  std::function<void()> on_opened_;
+  int in_fd_, out_fd_;
+  std::unique_ptr<Port> line_;
+};
+
+}  // namespace parlance

@@ -1,0 +1,39 @@
+// The caller on a terminal device: a serial line with modem lines, or a
+// pseudo-terminal without them.
+#pragma once
+#include <termios.h>
+
+#include <string>
+
+#include "platform/line_port.h"
+
+namespace parlance {
+
+class TtyPort final : public LinePort {
+ public:
+  // Opens the device at path.
+  explicit TtyPort(std::string path);
+  // Takes over a terminal descriptor that is already open (a BBS's handle,
+  // or a copy of standard input). Its file flags are left as they are.
+  static std::unique_ptr<TtyPort> Adopt(int fd);
+  ~TtyPort() override;
+
+  bool Init() override;
+  void Deinit() override;
+  void SetBaud(uint16_t baud) override;
+  bool Carrier() override;
+  void SetDtr(bool raise) override;
+  void FlushOutput() override;
+  void PurgeOutput() override;
+  bool NeedsCarrierPolling() const override { return modem_lines_; }
+
+ private:
+  TtyPort() = default;
+  std::string path_;
+  int adopted_ = -1;
+  termios saved_{};
+  bool saved_ok_ = false;
+  bool modem_lines_ = false;
+};
+
+}  // namespace parlance
