@@ -28,19 +28,26 @@ class Emulator {
 
  private:
   void AnsiCommand(const std::string& seq);
+  void AnsiGotoRowCol(const std::string& params);
+  void AnsiSetGraphics(const std::string& params);
+  void AvatarSubcommand(uint8_t s);
   void AvatarCommandDone();
+  void AvatarRepeatPattern();
+  void AvatarAsText();
+  void CloseAvatarCommand();
   void ScrollArea(int lines, int top, int left, int bottom, int right, bool up);
   void ClearArea(int lines, int cols, uint8_t attr, uint8_t ch);
   void InsertCharAtCursor();
   void DeleteCharAtCursor();
+  uint8_t Arg(std::size_t i) const { return uint8_t(avatar_command_[i]); }
 
   Console& con_;
   std::function<void()> chirp_;
-  std::string pending_ansi_;
+  std::string pending_ansi_;     // at most 255 characters
   uint8_t ansi_bold_ = 0;
   uint8_t ansi_blink_ = 0;
   int saved_x_ = 1, saved_y_ = 1;
-  std::string avatar_command_;   // collected bytes, from the opening 22 or 25
+  std::string avatar_command_;   // collected bytes, from the opening 22 or 25; at most 255
   int avatar_expected_ = 0;
   bool avatar_insert_ = false;
 };

@@ -1,0 +1,84 @@
+// Fuzzes the local ANSI/Avatar renderers with arbitrary caller bytes: no crash,
+// the cursor always inside the window, and the status row below a 24-row
+// window never touched.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "comm/emulator.h"
+#include "windows/console.h"
+
+using parlance::Console;
+using parlance::Emulator;
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "fuzz_emulator: %s\n", what);
+    abort();
+  }
+}
+
+void Put(Emulator& emu, int renderer, uint8_t c) {
+  switch (renderer) {
+    case 0: emu.PlainPut(c); break;
+    case 1: emu.AnsiPut(c); break;
+    default: emu.AvatarPut(c); break;
+  }
+}
+
+}  // namespace
+
+// First byte: bits 0-1 pick the renderer (3 = interleaved), bit 2 starts with
+// the full screen instead of rows 1-24. Interleaved input is pairs of a
+// selector and a byte: selectors 0xF0 and up switch the window, reset the
+// parsers or change the default colours instead of feeding the byte.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  Console con;
+  Emulator emu(con, [] {});
+  emu.Init();
+  const int mode = data[0] & 3;
+  bool full = (data[0] & 4) != 0;
+  bool row25_exposed = full;
+  con.SetWindow(1, 1, 80, full ? 25 : 24);
+  for (int x = 1; x <= 80; ++x) con.SetCell(x, 25, 'S', 0x70);
+  ++data;
+  --size;
+
+  for (size_t i = 0; i < size; ++i) {
+    int renderer = mode;
+    uint8_t c = data[i];
+    if (mode == 3) {
+      if (i + 1 >= size) break;
+      uint8_t sel = data[i];
+      c = data[++i];
+      if (sel >= 0xF0) {
+        switch (sel & 7) {
+          case 0:
+            full = !full;
+            row25_exposed |= full;
+            con.SetWindow(1, 1, 80, full ? 25 : 24);
+            break;
+          case 1: emu.Init(); break;
+          case 2: emu.AvatarReset(); break;
+          case 3: emu.ClearPendingAnsi(); break;
+          case 4: emu.LocalDefaultFg = c; break;
+          case 5: emu.LocalDefaultBg = c & 7; break;
+          default: con.SetAttr(c); break;
+        }
+        continue;
+      }
+      renderer = sel % 3;
+    }
+    Put(emu, renderer, c);
+    Check(con.WhereX() >= 1 && con.WhereX() <= con.WindowCols(), "cursor column outside the window");
+    Check(con.WhereY() >= 1 && con.WhereY() <= con.WindowRows(), "cursor row outside the window");
+  }
+  if (!row25_exposed) {
+    for (int x = 1; x <= 80; ++x)
+      Check(con.CharAt(x, 25) == 'S' && con.AttrAt(x, 25) == 0x70, "status row changed");
+  }
+  return 0;
+}
