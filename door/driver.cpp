@@ -1,0 +1,203 @@
+// The door driver: start-up, configuration, the caller's line, the greeting,
+// the dispatch to paging or chat, and the way back to the BBS.
+#include "door/driver.h"
+
+#include <array>
+
+#include "chat/chat.h"
+#include "comm/door_output.h"
+#include "comm/fossil.h"
+#include "config_editor/editor.h"
+#include "door/cmdline.h"
+#include "door/config.h"
+#include "door/context.h"
+#include "door/syslog.h"
+#include "paging/page.h"
+#include "platform/files.h"
+
+namespace parlance {
+
+namespace {
+
+constexpr std::array<const char*, 19> kUsage = {
+    "",
+    "To properly run Parlance, you must execute it with the calling line",
+    "as follows:",
+    "",
+    "PARLANCE [parameters]",
+    "",
+    "Parameters:",
+    "",
+    "    /C          Loads up the configuration editing mode.",
+    "    /An         Specifies ANSI status (n:0=Off,1=On,2=Avatar).",
+    "    /Vn         Specifies Avatar 0+ status (n:0=Off,1=On).",
+    "    /Pn         Specifies port number (n:1=Com1,2=Com2...).",
+    "    /Snnnnn     Specifies modem speed (nnnnn:300,1200,2400...).",
+    "    /L          Specifies local test mode.",
+    "    /B          Bypasses reason prompt and paging system.",
+    "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
+    "    /1          Specifies a PCBOARD.SYS format file to be read.",
+    "    /2          Specifies a DORINFO.DEF format file to be read.",
+    "    /Nnnnnnn!   Specifies the User's Name",
+};
+
+constexpr const char* kLocalBanner[] = {
+    "Parlance",
+    "Version 6.1a",
+    "Sysop Paging And Chat Door For BBS Systems",
+    "Native Linux Edition",
+    "Free For Every Sysop To Use",
+    "",
+};
+constexpr const char kRemoteBanner[] = "Parlance 6.1a - Sysop Chat Door";
+static_assert(sizeof kRemoteBanner - 1 == 31);
+
+constexpr uint8_t kFarewellFg = 10;  // light green
+
+// Hands the terminal back on every way out of the run, also when DoorExit
+// is thrown while the run's screen is up.
+class ScreenGuard {
+ public:
+  explicit ScreenGuard(Display& display) : display_(display) {}
+  ~ScreenGuard() {
+    if (display_.Active()) display_.End();
+  }
+  ScreenGuard(const ScreenGuard&) = delete;
+  ScreenGuard& operator=(const ScreenGuard&) = delete;
+
+ private:
+  Display& display_;
+};
+
+void InitDoorDefaults(DoorContext& ctx) {
+  ctx.caller = CallerInfo{};
+  ctx.vars = DoorVars{};
+  for (int c = 32; c <= 255; ++c)
+    if (c != 127) ctx.vars.DefaultInputChars += char(c);
+}
+
+bool IsUsageRequest(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "?" || args[0] == "/?" || args[0] == "-?");
+}
+
+// Swapping the door out of memory has no counterpart on Linux: the shell
+// runs as an ordinary child process.
+bool SwapInit() { return false; }
+
+void LoadOrCreateConfig(DoorContext& ctx) {
+  if (LoadConfig(ctx.cfg) == 0) return;
+  SetConfigDefaults(ctx.cfg);
+  ctx.LocalLine("\xFE Writing Default Parlance Configuration");
+  SaveConfig(ctx.cfg);
+}
+
+void OpenCallersLine(DoorContext& ctx) {
+  if (!FossilInit(ctx)) {
+    ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
+    throw DoorExit{1};
+  }
+  if (ctx.vars.BaudRate > 0) FossilSetBaud(ctx, ctx.vars.BaudRate);
+  if (!FossilCarrier(ctx)) {
+    ctx.LocalLine("\x07" "Carrier Not Detected, Parlance Returning To BBS!");
+    throw DoorExit{1};
+  }
+}
+
+void ChooseChatStyle(DoorContext& ctx) {
+  CallerInfo& c = ctx.caller;
+  c.SplitScreen = ctx.vars.BaudRate >= ctx.cfg.MinSplitBaud && c.AnsiMode;
+  if (c.LocalMode) c.SplitScreen = c.AnsiMode = c.AvatarMode = true;
+}
+
+void Greet(DoorContext& ctx) {
+  const ConfigRecord& cfg = ctx.cfg;
+  ctx.platform.display.Begin();
+  ctx.console.SetLocalColor(cfg.DefaultFg, cfg.DefaultBg);
+  ctx.emulator.LocalDefaultFg = cfg.DefaultFg;
+  ctx.emulator.LocalDefaultBg = cfg.DefaultBg;
+  ctx.console.ClrScr();
+  for (const char* line : kLocalBanner) ctx.LocalLine(line);
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, cfg.DefaultFg, cfg.DefaultBg);
+  DoorWriteLn(ctx, kRemoteBanner);
+  WriteSystemLog(ctx, ctx.caller.UserName + " Has Entered Parlance");
+}
+
+void Dispatch(DoorContext& ctx) {
+  if (!ctx.caller.BypassPaging)
+    PageSysop(ctx);
+  else if (ctx.caller.SplitScreen)
+    SplitScreenChat(ctx);
+  else
+    LineChat(ctx);
+}
+
+void Farewell(DoorContext& ctx) {
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, kFarewellFg, ctx.cfg.DefaultBg);
+  DoorWriteLn(ctx, "Returning You To The BBS...");
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, 7, 0);
+
+  // Take the status line off row 25.
+  Console& con = ctx.console;
+  con.SetWindow(1, 1, kScreenCols, kScreenRows);
+  con.GotoXY(1, kScreenRows);
+  con.SetLocalColor(7, 0);
+  con.ClrEol();
+  WriteSystemLog(ctx, ctx.caller.UserName + " Has Exited Parlance");
+
+  // The last picture stays; the farewell line then stands below it in the
+  // operator's terminal, as the last line before the shell prompt.
+  ctx.Present();
+  ctx.platform.display.End();
+  ctx.platform.display.PrintLine("Parlance Exited");
+  if (!ctx.caller.LocalMode) FossilDeinit(ctx);
+}
+
+int Run(DoorContext& ctx, const std::vector<std::string>& args) {
+  ctx.emulator.Init();
+  InitDoorDefaults(ctx);
+  ctx.input = InputResults{};
+  ctx.vars.StartDir = CurrentDirectory();
+  (void)SwapInit();
+  // Plain console output until the configuration says otherwise; both
+  // paths draw alike here, so the setting only travels along.
+  ctx.console.direct_writes = false;
+
+  if (IsUsageRequest(args)) {
+    for (const char* line : kUsage) ctx.LocalLine(line);
+    return 0;
+  }
+  LoadOrCreateConfig(ctx);
+  ctx.console.direct_writes = ctx.cfg.DirectWrites;
+
+  ctx.vars.PortNumber = 0;
+  ParseCommandLine(ctx, args);
+  if (ctx.caller.ConfigMode) {
+    // The editor is a full-screen form: it runs on the run's screen.
+    ctx.platform.display.Begin();
+    RunConfigEditor(ctx);
+    ctx.Present();
+    ctx.platform.display.End();
+    return 0;
+  }
+
+  if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
+  ChooseChatStyle(ctx);
+  Greet(ctx);
+  DrawStatusLine(ctx);
+  Dispatch(ctx);
+  Farewell(ctx);
+  return 0;
+}
+
+}  // namespace
+
+int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+  ScreenGuard guard(ctx.platform.display);
+  try {
+    return Run(ctx, args);
+  } catch (const DoorExit& exit) {
+    return exit.code;
+  }
+}
+
+}  // namespace parlance

@@ -1,0 +1,283 @@
+// The door run from start to end on fakes: usage screen, first run, local
+// run, start-up failures, the chat style and the terminal handed back.
+#include "door/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "door/config.h"
+#include "door/context.h"
+#include "tests/fakes/fakes.h"
+
+namespace parlance {
+namespace {
+
+using testing::FakeDisplay;
+using testing::FakePortFactory;
+using testing::TempDir;
+using testing::TestDoor;
+
+const std::string kWriting = "\xFE Writing Default Parlance Configuration";
+const std::vector<std::string> kNoParameters = {
+    "\xFE No Command Line Parameters Specified, Parlance Aborted!",
+    "  Type \"PARLANCE /?\" For Command Line Parameters!"};
+
+// A configuration in the working directory before the run.
+void WriteConfig(const TempDir&, void (*change)(ConfigRecord&)) {
+  ConfigRecord cfg;
+  SetConfigDefaults(cfg);
+  change(cfg);
+  SaveConfig(cfg);
+}
+
+TEST(Driver, UsageScreenOnlyForAnExactFirstParameter) {
+  const std::vector<std::string> usage = {
+      "",
+      "To properly run Parlance, you must execute it with the calling line",
+      "as follows:",
+      "",
+      "PARLANCE [parameters]",
+      "",
+      "Parameters:",
+      "",
+      "    /C          Loads up the configuration editing mode.",
+      "    /An         Specifies ANSI status (n:0=Off,1=On,2=Avatar).",
+      "    /Vn         Specifies Avatar 0+ status (n:0=Off,1=On).",
+      "    /Pn         Specifies port number (n:1=Com1,2=Com2...).",
+      "    /Snnnnn     Specifies modem speed (nnnnn:300,1200,2400...).",
+      "    /L          Specifies local test mode.",
+      "    /B          Bypasses reason prompt and paging system.",
+      "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
+      "    /1          Specifies a PCBOARD.SYS format file to be read.",
+      "    /2          Specifies a DORINFO.DEF format file to be read.",
+      "    /Nnnnnnn!   Specifies the User's Name"};
+  struct Case { std::vector<std::string> args; bool usage; };
+  const std::vector<Case> cases = {
+      {{"?"}, true}, {{"/?"}, true}, {{"-?"}, true}, {{"/?", "/L"}, true},
+      {{"/L", "/?"}, false}, {{"?/"}, false}, {{"/??"}, false}, {{"\\?"}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TestDoor door;
+    const int code = RunDoor(door.ctx, c.args);
+    const std::string what = ::testing::PrintToString(c.args);
+    if (c.usage) {
+      EXPECT_EQ(code, 0) << what;
+      EXPECT_EQ(door.display.lines, usage) << what;
+      EXPECT_FALSE(dir.Exists("PARLANCE.CFG")) << "nothing is written for " << what;
+      EXPECT_EQ(door.display.begins, 0) << what;
+    } else {
+      EXPECT_NE(door.display.lines, usage) << what;
+      EXPECT_TRUE(dir.Exists("PARLANCE.CFG")) << what;
+    }
+  }
+}
+
+TEST(Driver, FirstRunWritesTheConfigurationOnce) {
+  TempDir dir;
+  {
+    TestDoor door;
+    EXPECT_EQ(RunDoor(door.ctx, {}), 1);
+    std::vector<std::string> expected = {kWriting};
+    expected.insert(expected.end(), kNoParameters.begin(), kNoParameters.end());
+    EXPECT_EQ(door.display.lines, expected);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG").size(), kConfigSize);
+    EXPECT_EQ(door.display.begins, 0);
+  }
+  // A second run loads the file as it stands and does not write it again.
+  std::string edited = dir.Read("PARLANCE.CFG");
+  edited[12] = 7;
+  dir.Write("PARLANCE.CFG", edited);
+  TestDoor door;
+  EXPECT_EQ(RunDoor(door.ctx, {}), 1);
+  EXPECT_EQ(door.display.lines, kNoParameters);
+  EXPECT_EQ(dir.Read("PARLANCE.CFG"), edited);
+  EXPECT_EQ(door.ctx.cfg.PageCount, 7);
+}
+
+// Keeps every picture presented, as rows of text and attributes.
+class RecordingDisplay : public FakeDisplay {
+ public:
+  struct Frame {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> first_attrs;  // column 1 of each row
+  };
+  void Present(Console& console) override {
+    FakeDisplay::Present(console);
+    Frame f;
+    for (int y = 1; y <= kScreenRows; ++y) {
+      std::string row;
+      for (int x = 1; x <= kScreenCols; ++x) row += char(console.CharAt(x, y));
+      f.rows.push_back(row);
+      f.first_attrs.push_back(console.AttrAt(1, y));
+    }
+    frames.push_back(f);
+  }
+  std::vector<Frame> frames;
+};
+
+TEST(Driver, LocalRunGreetsAndSaysGoodbye) {
+  TempDir dir;
+  WriteConfig(dir, [](ConfigRecord& c) { c.DefaultFg = 14; c.DefaultBg = 1; c.DirectWrites = false; });
+  TestDoor door;
+  RecordingDisplay display;
+  DoorContext ctx(Platform{door.clock, door.keyboard, display, door.speaker, door.waiter, door.ports});
+  EXPECT_EQ(RunDoor(ctx, {"/L", "/NJohn", "Smith!"}), 0);
+
+  EXPECT_EQ(display.begins, 1);
+  EXPECT_EQ(display.ends, 1);
+  EXPECT_FALSE(display.active);
+  ASSERT_FALSE(display.lines.empty());
+  EXPECT_EQ(display.lines.back(), "Parlance Exited");
+  EXPECT_TRUE(door.ports.opened.empty()) << "no port in local mode";
+  EXPECT_FALSE(ctx.console.direct_writes);
+  EXPECT_EQ(ctx.vars.StartDir, dir.path() + "/");
+  const CallerInfo& c = ctx.caller;
+  EXPECT_EQ(c.UserName, "John Smith");
+  EXPECT_TRUE(c.SplitScreen && c.AnsiMode && c.AvatarMode);
+  EXPECT_EQ(ctx.emulator.LocalDefaultFg, 14);
+  EXPECT_EQ(ctx.emulator.LocalDefaultBg, 1);
+
+  // The first picture the operator sees: the banners on a screen cleared in
+  // yellow on blue.
+  ASSERT_FALSE(display.frames.empty());
+  const auto& greeting = display.frames.front();
+  EXPECT_EQ(greeting.rows[0].substr(0, 9), "Parlance ");
+  EXPECT_EQ(greeting.rows[1].substr(0, 13), "Version 6.1a ");
+  EXPECT_EQ(greeting.rows[5], std::string(80, ' '));
+  EXPECT_EQ(greeting.rows[6].substr(0, 13), "Parlance 6.1a");
+  EXPECT_NE(greeting.rows[6][30], ' ') << "the remote banner is 31 characters";
+  EXPECT_EQ(greeting.rows[6].substr(31), std::string(49, ' '));
+  EXPECT_EQ(greeting.first_attrs[0], 0x1E);
+  EXPECT_EQ(greeting.first_attrs[6], 0x1E);
+  EXPECT_EQ(ctx.console.AttrAt(80, 3), 0x1E);
+
+  // The last picture: the farewell in light green, row 25 erased in 7 on 0.
+  const auto& last = display.frames.back();
+  int farewell = -1;
+  for (int y = 0; y < kScreenRows; ++y)
+    if (last.rows[y].rfind("Returning You To The BBS...", 0) == 0) farewell = y;
+  ASSERT_GE(farewell, 0);
+  EXPECT_EQ(last.first_attrs[farewell], 0x1A);
+  EXPECT_EQ(last.rows[24], std::string(80, ' '));
+  EXPECT_EQ(last.first_attrs[24], 0x07);
+
+  const std::string log = dir.Read("PARLANCE.LOG");
+  const auto entered = log.find("John Smith Has Entered Parlance");
+  const auto exited = log.find("John Smith Has Exited Parlance");
+  EXPECT_NE(entered, std::string::npos) << log;
+  EXPECT_NE(exited, std::string::npos) << log;
+  EXPECT_LT(entered, exited);
+}
+
+TEST(Driver, ConfigModeRunsTheEditorAndNothingElse) {
+  TempDir dir;
+  TestDoor door;
+  EXPECT_EQ(RunDoor(door.ctx, {"/C", "/A1", "/S2400"}), 0);
+  EXPECT_TRUE(door.ports.opened.empty());
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+  EXPECT_EQ(door.display.begins, door.display.ends);
+  EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  // A missing drop file still ends the run before the editor.
+  TestDoor missing;
+  EXPECT_EQ(RunDoor(missing.ctx, {"/C", "/1"}), 1);
+  EXPECT_EQ(missing.display.begins, 0);
+}
+
+TEST(Driver, CallersLineIsOpenedSetAndClosed) {
+  TempDir dir;
+  TestDoor door;
+  EXPECT_EQ(RunDoor(door.ctx, {"/P2", "/S9600", "/NAnn!"}), 0);
+  ASSERT_EQ(door.ports.opened, std::vector<uint16_t>{1});
+  ASSERT_NE(door.ports.port, nullptr);
+  EXPECT_EQ(door.ports.port->bauds, std::vector<uint16_t>{9600});
+  EXPECT_EQ(door.ports.port->deinits, 1);
+  EXPECT_NE(door.ports.port->sent.find("Parlance 6.1a"), std::string::npos);
+  EXPECT_NE(door.ports.port->sent.find("Returning You To The BBS..."), std::string::npos);
+  // No speed given: the line keeps the speed it has.
+  TestDoor unset;
+  EXPECT_EQ(RunDoor(unset.ctx, {"/NAnn!"}), 0);
+  EXPECT_TRUE(unset.ports.port->bauds.empty());
+}
+
+// Hands out ports that have lost their carrier.
+class DeadLinePorts : public FakePortFactory {
+ public:
+  std::unique_ptr<Port> Open(uint16_t n) override {
+    auto p = FakePortFactory::Open(n);
+    port->carrier = false;
+    return p;
+  }
+};
+
+TEST(Driver, StartUpFailuresOfTheLine) {
+  TempDir dir;
+  WriteConfig(dir, [](ConfigRecord&) {});
+  {
+    TestDoor door;
+    door.ports.fail = true;
+    EXPECT_EQ(RunDoor(door.ctx, {"/A1"}), 1);
+    EXPECT_EQ(door.display.lines,
+              std::vector<std::string>{"\x07Sorry, A FOSSIL Driver Is Required To Use Parlance"});
+    EXPECT_EQ(door.display.begins, 0);
+  }
+  {
+    TestDoor door;
+    DeadLinePorts ports;
+    DoorContext ctx(Platform{door.clock, door.keyboard, door.display, door.speaker, door.waiter, ports});
+    EXPECT_EQ(RunDoor(ctx, {"/A1", "/S2400"}), 1);
+    EXPECT_EQ(door.display.lines,
+              std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!"});
+    EXPECT_EQ(ports.port->bauds, std::vector<uint16_t>{2400});
+    EXPECT_EQ(ports.port->deinits, 0);
+  }
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+}
+
+TEST(Driver, SplitScreenDecision) {
+  struct Case { std::vector<std::string> args; uint16_t min_split; bool split; };
+  const std::vector<Case> cases = {
+      {{"/A1"}, 2400, false},                 // no speed given
+      {{"/A1"}, 0, true},
+      {{"/A1", "/S2400"}, 2400, true},
+      {{"/A1", "/S1200"}, 2400, false},
+      {{"/A0", "/S38400"}, 2400, false},      // a plain caller never splits
+      {{"/V1", "/S9600"}, 9600, true},
+      {{"/A1", "/S38400"}, 38400, true},      // compared unsigned
+      {{"/A1", "/S19200"}, 38400, false},
+      {{"/L", "/A0"}, 65535, true},           // local mode forces it
+      {{"/L", "/B"}, 2400, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const uint16_t min_split = c.min_split;
+    ConfigRecord cfg;
+    SetConfigDefaults(cfg);
+    cfg.MinSplitBaud = min_split;
+    SaveConfig(cfg);
+    TestDoor door;
+    EXPECT_EQ(RunDoor(door.ctx, c.args), 0);
+    EXPECT_EQ(door.ctx.caller.SplitScreen, c.split) << ::testing::PrintToString(c.args) << " min " << min_split;
+  }
+}
+
+// A display whose first picture ends the run, as a deep failure would.
+class ExitingDisplay : public FakeDisplay {
+ public:
+  void Present(Console&) override { throw DoorExit{254}; }
+};
+
+TEST(Driver, TerminalIsHandedBackWhenTheRunEndsEarly) {
+  TempDir dir;
+  TestDoor door;
+  ExitingDisplay display;
+  DoorContext ctx(Platform{door.clock, door.keyboard, display, door.speaker, door.waiter, door.ports});
+  EXPECT_EQ(RunDoor(ctx, {"/L", "/B"}), 254);
+  EXPECT_EQ(display.begins, 1);
+  EXPECT_EQ(display.ends, 1);
+  EXPECT_FALSE(display.active);
+}
+
+}  // namespace
+}  // namespace parlance
