@@ -31,6 +31,14 @@ void OutOfHours(DoorContext& ctx) {
   WriteSystemLog(ctx, "User Was Out Of Paging Hours");
 }
 
+// An unanswered or refused page: its screen or line, a blank line, the log.
+void PageEnded(DoorContext& ctx, const char* screen, const std::string& fallback, uint8_t fg,
+               std::string_view log) {
+  ShowTextFile(ctx, screen, fallback, fg, ctx.cfg.DefaultBg);
+  DoorWriteLn(ctx);
+  WriteSystemLog(ctx, log);
+}
+
 }  // namespace
 
 int32_t TimeToSeconds(std::string_view t) {
@@ -53,9 +61,7 @@ void PageSysop(DoorContext& ctx) {
   }
   switch (PageOperator(ctx)) {
     case PageNotAnswered:
-      ShowTextFile(ctx, "PAGENOAV", cfg.UnavailableString, cfg.NotAvailFg, cfg.DefaultBg);
-      DoorWriteLn(ctx);
-      WriteSystemLog(ctx, "SysOp Did Not Answer Page");
+      PageEnded(ctx, "PAGENOAV", cfg.UnavailableString, cfg.NotAvailFg, "SysOp Did Not Answer Page");
       break;
     case PageAnswered:
       WriteSystemLog(ctx, "SysOp Chatted With User");
@@ -63,9 +69,7 @@ void PageSysop(DoorContext& ctx) {
       else LineChat(ctx);
       break;
     case PageSysopAborted:
-      ShowTextFile(ctx, "PAGEABRT", cfg.AbortString, cfg.AbortedFg, cfg.DefaultBg);
-      DoorWriteLn(ctx);
-      WriteSystemLog(ctx, "SysOp Aborted Page");
+      PageEnded(ctx, "PAGEABRT", cfg.AbortString, cfg.AbortedFg, "SysOp Aborted Page");
       break;
     case PageUserAborted:
       WriteSystemLog(ctx, "User Aborted Page");

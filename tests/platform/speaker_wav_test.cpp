@@ -1,0 +1,120 @@
+// The speaker rendered to WAV: header, timing by the clock, and the tones as
+// sox measures them.
+#include "platform/speaker_wav.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/fakes/fakes.h"
+
+namespace parlance {
+namespace {
+
+using testing::FakeClock;
+using testing::TempDir;
+
+uint32_t Le32(const std::string& s, std::size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+int16_t Sample(const std::string& wav, std::size_t i) {
+  return int16_t(uint16_t(uint8_t(wav[44 + 2 * i]) | uint8_t(wav[45 + 2 * i]) << 8));
+}
+
+// Sign changes of the samples in [from, to), as a frequency.
+double CrossingHz(const std::string& wav, std::size_t from, std::size_t to) {
+  int changes = 0;
+  for (std::size_t i = from + 1; i < to; ++i)
+    changes += (Sample(wav, i) >= 0) != (Sample(wav, i - 1) >= 0);
+  return changes / 2.0 / (double(to - from) / WavSpeaker::kRate);
+}
+
+// The test tune: 440 Hz 500 ms, 250 ms of silence, 880 Hz 500 ms, then a long
+// idle time that must not be written out.
+std::string RenderTestTune(const TempDir& dir) {
+  FakeClock clock;
+  clock.now_ms = 10000;  // leading time before the first tone is not written
+  {
+    auto s = WavSpeaker::Create(dir.path() + "/tune.wav", clock);
+    EXPECT_TRUE(s);
+    s->NoTone();
+    s->Tone(440);
+    clock.Sleep(500);
+    s->Tone(10);  // 18 Hz or less changes nothing
+    s->NoTone();
+    clock.Sleep(250);
+    s->Tone(880);
+    clock.Sleep(500);
+    s->NoTone();
+    clock.Sleep(600000);
+  }
+  return dir.Read("tune.wav");
+}
+
+TEST(WavSpeaker, WritesTonesAndSilenceByClockTime) {
+  TempDir dir;
+  const std::string wav = RenderTestTune(dir);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 24), WavSpeaker::kRate);
+  const std::size_t samples = 1250 * WavSpeaker::kRate / 1000;
+  EXPECT_EQ(Le32(wav, 40), samples * 2);
+  EXPECT_EQ(Le32(wav, 4), 36 + samples * 2);
+  ASSERT_EQ(wav.size(), 44 + samples * 2);
+  const std::size_t half = WavSpeaker::kRate / 2, quarter = WavSpeaker::kRate / 4;
+  EXPECT_NEAR(CrossingHz(wav, 0, half), 440, 5);
+  for (std::size_t i = half; i < half + quarter; ++i) ASSERT_EQ(Sample(wav, i), 0) << i;
+  EXPECT_NEAR(CrossingHz(wav, half + quarter, samples), 880, 5);
+}
+
+TEST(WavSpeaker, AToneStillSoundingIsWrittenAtTheEnd) {
+  TempDir dir;
+  FakeClock clock;
+  {
+    auto s = WavSpeaker::Create(dir.path() + "/t.wav", clock);
+    s->Tone(1000);
+    clock.Sleep(100);
+  }
+  EXPECT_EQ(Le32(dir.Read("t.wav"), 40), 100 * WavSpeaker::kRate / 1000 * 2);
+}
+
+TEST(WavSpeaker, UnwritablePathGivesNoSpeaker) {
+  FakeClock clock;
+  EXPECT_EQ(WavSpeaker::Create("/nonexistent-dir/x.wav", clock), nullptr);
+}
+
+// The strongest frequency sox finds in one span of the file.
+double SoxPeakHz(const std::string& path, const char* start, const char* length) {
+  std::string cmd = "sox '" + path + "' -n trim " + start + " " + length + " stat -freq 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double best_hz = -1, best = -1;
+  char line[256];
+  while (fgets(line, sizeof line, p)) {
+    double hz, power;
+    char extra;
+    if (std::sscanf(line, "%lf %lf %c", &hz, &power, &extra) == 2 && power > best) {
+      best = power;
+      best_hz = hz;
+    }
+  }
+  pclose(p);
+  return best_hz;
+}
+
+TEST(WavSpeaker, SoxHearsTheTones) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  TempDir dir;
+  RenderTestTune(dir);
+  const std::string path = dir.path() + "/tune.wav";
+  EXPECT_NEAR(SoxPeakHz(path, "0", "0.5"), 440, 10);
+  EXPECT_NEAR(SoxPeakHz(path, "0.75", "0.5"), 880, 10);
+}
+
+}  // namespace
+}  // namespace parlance
