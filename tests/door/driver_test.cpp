@@ -17,12 +17,7 @@ using testing::FakeDisplay;
 using testing::FakePortFactory;
 using testing::TempDir;
 
-// FossilInit replaces the fake door's first port with one from the factory,
-// so a stalled wait must not reach back for the old one; it ends the run
-// through the termination request instead.
-struct TestDoor : testing::TestDoor {
-  TestDoor() { waiter.port_to_drop = nullptr; }
-};
+using testing::TestDoor;
 
 const std::string kWriting = "\xFE Writing Default Parlance Configuration";
 const std::vector<std::string> kNoParameters = {

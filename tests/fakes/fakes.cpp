@@ -48,7 +48,7 @@ std::unique_ptr<Port> FakePortFactory::Open(uint16_t port_number) {
   return p;
 }
 
-void FakeWaiter::Wait(Keyboard&, Port&, int timeout_ms) {
+void FakeWaiter::Wait(Keyboard&, Port& port, int timeout_ms) {
   ++waits;
   timeouts.push_back(timeout_ms);
   if (!steps.empty()) {
@@ -58,6 +58,7 @@ void FakeWaiter::Wait(Keyboard&, Port&, int timeout_ms) {
     return;
   }
   ++stalled;
+  if (auto* fake = dynamic_cast<FakePort*>(&port)) fake->carrier = false;
   if (port_to_drop) port_to_drop->carrier = false;
   terminate = true;  // ends waits in local mode too
   if (stalled > 1000) throw std::runtime_error("FakeWaiter: code under test keeps waiting");
@@ -68,7 +69,6 @@ TestDoor::TestDoor()
   auto p = std::make_unique<FakePort>();
   port = p.get();
   ctx.SetPort(std::move(p));
-  waiter.port_to_drop = port;
 }
 
 std::string TestDoor::Row(int y) const {

@@ -97,14 +97,15 @@ class FakeSpeaker : public Speaker {
 
 // Each wait runs the next scripted step (typing a key, feeding the port,
 // dropping the carrier). With no steps left a wait means the code under test
-// would block forever: the carrier is dropped and `stalled` counts it, so
+// would block forever: the carrier of the port waited on is dropped, a
+// termination is requested, and `stalled` counts it, so
 // loops end and the test can assert on it.
 class FakeWaiter : public Waiter {
  public:
   void Wait(Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override { return terminate; }
   std::deque<std::function<void()>> steps;
-  FakePort* port_to_drop = nullptr;  // dropped on a stall
+  FakePort* port_to_drop = nullptr;  // also dropped on a stall, if set
   bool terminate = false;
   int waits = 0;
   int stalled = 0;
