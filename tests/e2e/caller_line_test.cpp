@@ -1,0 +1,166 @@
+// The door with a caller on a serial line (a pseudo-terminal standing in for
+// the modem): what the caller receives, byte for byte and on screen, the
+// line's settings, a dropped carrier, and the start-up failures of the port.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/e2e/expect.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::size_t kBannerLength = 31;
+
+struct LineCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string dorinfo;       // written as DORINFO1.DEF when not empty
+  std::string grey, green;   // the colour codes for 7 on 0 and 10 on 0
+  bool ansi_screen;          // libvterm can show it (it knows no Avatar)
+  std::string name;
+};
+
+const std::vector<LineCase>& LineCases() {
+  static const std::vector<LineCase> cases = {
+      {"ansi", {"/P1", "/NJohn", "Smith!", "/A1"}, "", "\x1b[0;37;40m", "\x1b[1;32;40m", true, "John Smith"},
+      {"avatar", {"/P1", "/NJohn", "Smith!", "/A2"}, "", "\x16\x01\x07", "\x16\x01\x0a", false, "John Smith"},
+      {"plain", {"/P1", "/NJohn", "Smith!"}, "", "", "", true, "John Smith"},
+      {"dorinfo", {"/2"}, DorinfoDef("COM1", "38400 BAUD,N,8,1", "MARY", "JONES", "3"), "\x1b[0;37;40m",
+       "\x1b[1;32;40m", true, "Mary Jones"},
+  };
+  return cases;
+}
+
+bool SameLineSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TEST(CallerLine, ReceivesTheGreetingAndFarewellExactly) {
+  for (const auto& c : LineCases()) {
+    SCOPED_TRACE(c.label);
+    Pump pump;
+    TempDir dir;
+    CallerLine caller(pump);
+    if (!c.dorinfo.empty()) dir.Write("DORINFO1.DEF", c.dorinfo);
+    const termios before = caller.LineSettings();
+    Door door(pump, dir, c.args, {{"PARLANCE_COM1", caller.path()}});
+
+    bool prompted = false;
+    ASSERT_TRUE(PassReasonPrompt(
+        pump, caller.screen(), [&](std::string_view k) { caller.Type(k); },
+        [&] {
+          prompted = true;
+          termios now = caller.LineSettings();
+          EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the line is raw while the door has it";
+          EXPECT_FALSE(now.c_oflag & OPOST);
+        }))
+        << caller.received() << door.Dump();
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+
+    const std::string& got = caller.received();
+    const std::string farewell = c.green + std::string(kFarewell) + "\r\n" + c.grey;
+    ASSERT_GE(got.size(), c.grey.size() + kBannerLength + 2 + farewell.size()) << got;
+    EXPECT_EQ(got.substr(0, c.grey.size()), c.grey) << got;
+    std::string banner = got.substr(c.grey.size(), kBannerLength);
+    EXPECT_EQ(banner.rfind("Parlance 6.1a", 0), 0u) << got;
+    EXPECT_EQ(got.substr(c.grey.size() + kBannerLength, 2), "\r\n") << got;
+    EXPECT_EQ(got.substr(got.size() - farewell.size()), farewell) << got;
+    if (!prompted) {
+      EXPECT_EQ(got, c.grey + banner + "\r\n" + farewell);
+    }
+
+    if (c.ansi_screen) {
+      const VtScreen& s = caller.screen();
+      EXPECT_EQ(s.Row(0), banner) << s.Dump();
+      int row = s.FindRow(kFarewell);
+      ASSERT_GT(row, 0) << s.Dump();
+      Cell cell = s.CellAt(row, 0);
+      EXPECT_EQ(PcForeground(cell), c.grey.empty() ? 7 : 10) << s.Dump();
+      EXPECT_EQ(PcBackground(cell), 0) << s.Dump();
+    }
+    // The operator saw the same.
+    EXPECT_TRUE(door.screen().Contains(banner)) << door.Dump();
+    EXPECT_TRUE(door.screen().Contains(kFarewell)) << door.Dump();
+    EXPECT_TRUE(SameLineSettings(caller.LineSettings(), before)) << "the line is left as it was found";
+    EXPECT_TRUE(FreshLogHolds(dir, {c.name + " Has Entered Parlance", c.name + " Has Exited Parlance"}));
+  }
+}
+
+// What the caller types comes back as it is: a serial line has no telnet
+// escape, so 0xFF is echoed once.
+TEST(CallerLine, EchoesTheCallersCharactersUnchanged) {
+  Pump pump;
+  TempDir dir;
+  CallerLine caller(pump);
+  Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});
+  ASSERT_TRUE(pump.Until([&] { return caller.screen().Contains(kReasonPrompt) || door.finished(); }))
+      << door.Dump();
+  if (!caller.screen().Contains(kReasonPrompt)) GTEST_SKIP() << "the door asks for no reason yet";
+  std::size_t mark = caller.received().size();
+  caller.Type("A\xff" "B");
+  ASSERT_TRUE(pump.Until([&] { return caller.received().find('B', mark) != std::string::npos; }))
+      << caller.received();
+  std::string echo = caller.received().substr(mark);
+  EXPECT_NE(echo.find("A\xff" "B"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("\xff\xff"), std::string::npos) << echo;
+  caller.Type(keys::kEsc);
+  EXPECT_TRUE(caller.WaitForText(kFarewell)) << caller.screen().Dump();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+}
+
+TEST(CallerLine, DroppedCarrierAtTheReasonPromptEndsTheRunWithZero) {
+  Pump pump;
+  TempDir dir;
+  CallerLine caller(pump);
+  Door door(pump, dir, {"/P1", "/NJohn", "Smith!", "/A1"}, {{"PARLANCE_COM1", caller.path()}});
+  ASSERT_TRUE(pump.Until([&] { return caller.screen().Contains(kReasonPrompt) || door.finished(); }))
+      << door.Dump();
+  if (!caller.screen().Contains(kReasonPrompt)) {
+    GTEST_SKIP() << "the door does not wait for the caller yet (no reason prompt), so nothing to drop";
+  }
+  caller.HangUp();
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_TRUE(door.screen().Contains(kFarewell)) << "still shown to the operator" << door.Dump();
+  EXPECT_EQ(door.screen().Row(door.screen().LastNonBlankRow()), "Parlance Exited") << door.Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
+TEST(CallerLine, UnusableSettingMeansNoFossilDriver) {
+  const std::string closed_port = std::to_string(FreeLoopbackPort());
+  const std::vector<std::string> settings = {
+      "/nonexistent",
+      "fd:250",                               // not open
+      "connect:127.0.0.1:" + closed_port,     // nobody listens
+      "listen:192.0.2.1:" + closed_port,      // not an address of ours
+  };
+  for (const auto& setting : settings) {
+    Pump pump;
+    TempDir dir;
+    Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", setting}});
+    EXPECT_EQ(door.WaitForExit(), 1) << setting << door.Dump();
+    EXPECT_TRUE(door.screen().Contains("Sorry, A FOSSIL Driver Is Required To Use Parlance"))
+        << setting << door.Dump();
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << setting;
+  }
+}
+
+// A socket the BBS handed over after the caller already hung up.
+TEST(CallerLine, NoCarrierAtStartEndsWithOne) {
+  Pump pump;
+  TempDir dir;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  close(pair[1]);
+  Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", "fd:3"}}, pair[0]);
+  close(pair[0]);
+  EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
+  EXPECT_TRUE(door.screen().Contains("Carrier Not Detected, Parlance Returning To BBS!")) << door.Dump();
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,59 @@
+// The log check and the drop-file builders of the end-to-end tests.
+#include "tests/e2e/expect.h"
+
+#include <regex>
+
+namespace e2e {
+
+::testing::AssertionResult FreshLogHolds(const TempDir& dir, const std::vector<std::string>& entries) {
+  // Taken again afterwards, so a run that crosses midnight still passes.
+  const std::string today = LogDateNow();
+  auto log = dir.Read("PARLANCE.LOG");
+  if (!log) return ::testing::AssertionFailure() << "no PARLANCE.LOG";
+  bool unterminated = false;
+  std::vector<std::string> lines = CrlfLines(*log, &unterminated);
+  auto fail = [&] { return ::testing::AssertionFailure() << "PARLANCE.LOG is:\n" << *log << "\n"; };
+  if (unterminated) return fail() << "its last line has no CR LF";
+  if (lines.size() != entries.size() + 2) return fail() << "expected " << entries.size() + 2 << " lines";
+  const std::regex stamp(R"((\d\d-[A-Z][a-z]{2}-\d\d) ([01]\d|2[0-3]):[0-5]\d)");
+  std::smatch m;
+  const std::string header = "Parlance System Usage Log Created On ";
+  std::string head = lines[0];
+  if (head.rfind(header, 0) != 0) return fail() << "bad first header line";
+  std::string when = head.substr(header.size());
+  std::size_t at = when.find(" At ");
+  if (at == std::string::npos) return fail() << "bad first header line";
+  std::string header_stamp = when.substr(0, at) + " " + when.substr(at + 4);
+  if (!std::regex_match(header_stamp, m, stamp)) return fail() << "bad date or time in the header";
+  if (lines[1] != std::string(71, '*')) return fail() << "second header line is not 71 asterisks";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& line = lines[i + 2];
+    const std::string line_stamp = line.substr(0, 15);
+    if (line.size() < 17 || !std::regex_match(line_stamp, m, stamp) || line.substr(15, 2) != "  ") {
+      return fail() << "bad time stamp on line " << i + 3;
+    }
+    if (m[1] != today && m[1] != LogDateNow()) return fail() << "line " << i + 3 << " is not dated today";
+    if (line.substr(17) != entries[i]) return fail() << "line " << i + 3 << " should say \"" << entries[i] << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string PcboardSys(const std::string& name, char graphics, const std::string& speed, char port) {
+  std::string rec(144, ' ');
+  rec[11] = graphics;
+  rec.replace(18, speed.size(), speed);
+  rec.replace(84, name.size(), name);
+  rec[125] = port;
+  return rec;
+}
+
+std::string DorinfoDef(const std::string& com, const std::string& speed, const std::string& first,
+                       const std::string& last, const std::string& graphics) {
+  const std::vector<std::string> lines = {"THE TEST BBS", "SYSOP",  "PERSON", com,  speed, "0", first,
+                                          last,           "NOWHERE", graphics, "100", "60",  "-1"};
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+}  // namespace e2e

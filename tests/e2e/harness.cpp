@@ -1,0 +1,110 @@
+// Scratch directories, the door's start-up settings and small helpers shared
+// by the end-to-end tests.
+#include "tests/e2e/harness.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parlance-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  fs::path p = PathOf(name);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> TempDir::Read(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
+
+namespace {
+
+ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env,
+                           int pass_fd) {
+  ProcessOptions o;
+  o.pass_fd = pass_fd;
+  o.program = PARLANCE_BINARY;
+  o.args = std::move(args);
+  o.cwd = dir.path();
+  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_SOUND", "none"}, {"NO_COLOR", std::nullopt},
+           {"COLUMNS", std::nullopt},  {"LINES", std::nullopt}};
+  for (int n = 1; n <= 9; ++n) o.env.emplace_back("PARLANCE_COM" + std::to_string(n), std::nullopt);
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  return o;
+}
+
+}  // namespace
+
+Door::Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env,
+           int pass_fd)
+    : PtyProcess(pump, DoorOptions(dir, std::move(args), std::move(env), pass_fd)) {}
+
+std::vector<std::string> CrlfLines(std::string_view text, bool* unterminated) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text);
+      if (unterminated) *unterminated = true;
+      return lines;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  if (unterminated) *unterminated = false;
+  return lines;
+}
+
+std::string LogDateNow() {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  snprintf(buf, sizeof buf, "%02d-%s-%02d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year % 100);
+  return buf;
+}
+
+bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
+                      const std::function<void()>& at_prompt, Duration timeout) {
+  bool answered = false;
+  return pump.Until(
+      [&] {
+        if (screen.Contains(kFarewell)) return true;
+        if (!answered && screen.Contains(kReasonPrompt)) {
+          if (at_prompt) at_prompt();
+          type(keys::kEnter);
+          answered = true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+}  // namespace e2e

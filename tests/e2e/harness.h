@@ -1,0 +1,65 @@
+// The end-to-end harness: the real parlance binary on a pseudo-terminal in a
+// scratch directory, with the caller on a second pty or a telnet socket.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/caller_line.h"
+#include "tests/e2e/pty_process.h"
+#include "tests/e2e/pump.h"
+#include "tests/e2e/telnet_client.h"
+#include "tests/e2e/vt_screen.h"
+
+namespace e2e {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+  // Writes the bytes as they are (CR LF, NUL and all); creates folders on the way.
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::optional<std::string> Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// The door as the BBS starts it: in `dir`, on an 80x25 xterm-256color
+// terminal, with no sound, colour allowed and no port settings inherited
+// from the test's own environment; `env` is applied on top. `pass_fd`
+// becomes the door's descriptor 3.
+class Door : public PtyProcess {
+ public:
+  Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},
+       int pass_fd = -1);
+};
+
+// The text's lines split at CR LF; a last line without one is kept, and
+// reported through `unterminated` when given.
+std::vector<std::string> CrlfLines(std::string_view text, bool* unterminated = nullptr);
+
+// The system log's date (DD-Mon-YY) for the local time now.
+std::string LogDateNow();
+
+// Until paging exists, a run goes from its greeting straight to the farewell;
+// once it asks for a reason, an empty answer ends the page. Waits on `screen`
+// for the farewell, answering the reason prompt with Enter through `type` if
+// it comes first (after calling `at_prompt`, when given, while the door
+// waits there). True once the farewell is shown.
+bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
+                      const std::function<void()>& at_prompt = {}, Duration timeout = kTimeout);
+
+inline constexpr std::string_view kReasonPrompt = "Reason For Chatting?";
+inline constexpr std::string_view kFarewell = "Returning You To The BBS...";
+
+}  // namespace e2e

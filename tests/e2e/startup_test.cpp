@@ -1,0 +1,141 @@
+// The door's start-up on the operator's terminal: the usage screen, the first
+// run that writes the configuration, and the start-up failures that end with 1.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/expect.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kUsageScreen = {
+    "",
+    "To properly run Parlance, you must execute it with the calling line",
+    "as follows:",
+    "",
+    "PARLANCE [parameters]",
+    "",
+    "Parameters:",
+    "",
+    "    /C          Loads up the configuration editing mode.",
+    "    /An         Specifies ANSI status (n:0=Off,1=On,2=Avatar).",
+    "    /Vn         Specifies Avatar 0+ status (n:0=Off,1=On).",
+    "    /Pn         Specifies port number (n:1=Com1,2=Com2...).",
+    "    /Snnnnn     Specifies modem speed (nnnnn:300,1200,2400...).",
+    "    /L          Specifies local test mode.",
+    "    /B          Bypasses reason prompt and paging system.",
+    "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
+    "    /1          Specifies a PCBOARD.SYS format file to be read.",
+    "    /2          Specifies a DORINFO.DEF format file to be read.",
+    "    /Nnnnnnn!   Specifies the User's Name",
+};
+
+const std::string kWritingDefaults = "■ Writing Default Parlance Configuration";
+const std::string kNoParameters = "■ No Command Line Parameters Specified, Parlance Aborted!";
+const std::string kTypeForHelp = "  Type \"PARLANCE /?\" For Command Line Parameters!";
+
+class UsageRequest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Checked after the door has ended: the screen must still be there to read.
+TEST_P(UsageRequest, ShowsTheUsageScreenLineForLineAndEndsWithZero) {
+  Pump pump;
+  TempDir dir;
+  Door door(pump, dir, GetParam());
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  const VtScreen& s = door.screen();
+  int first = s.FindRow(kUsageScreen[1]);
+  ASSERT_GE(first, 1) << door.Dump();
+  for (std::size_t i = 0; i < kUsageScreen.size(); ++i) {
+    EXPECT_EQ(s.Row(first - 1 + static_cast<int>(i)), kUsageScreen[i]) << "usage line " << i + 1 << door.Dump();
+  }
+  EXPECT_FALSE(dir.Exists("PARLANCE.CFG")) << "the usage request reads and writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstParameter, UsageRequest,
+                         ::testing::Values(std::vector<std::string>{"?"}, std::vector<std::string>{"/?"},
+                                           std::vector<std::string>{"-?"},
+                                           std::vector<std::string>{"?", "/L", "/NJohn", "Smith!"}));
+
+// Only the first parameter, compared exactly, asks for the usage screen.
+TEST(UsageRequest, IsNotSeenInOtherParameters) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{"/L", "/?"}, 0},  // a local run
+      {{"??"}, 1},        // an ignored parameter: the door wants its port
+      {{"/?x"}, 1},
+  };
+  for (const auto& c : cases) {
+    Pump pump;
+    TempDir dir;
+    Door door(pump, dir, c.args, {{"PARLANCE_COM1", "/nonexistent"}});
+    if (c.exit_code == 0) PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); });
+    EXPECT_EQ(door.WaitForExit(), c.exit_code) << c.args[0] << door.Dump();
+    EXPECT_FALSE(door.screen().Contains(kUsageScreen[1])) << c.args[0] << door.Dump();
+  }
+}
+
+TEST(FirstRun, WritesTheDefaultConfigurationOnceAndAsksForParameters) {
+  Pump pump;
+  TempDir dir;
+  {
+    Door door(pump, dir, {});
+    ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+    const VtScreen& s = door.screen();
+    int row = s.FindRow(kWritingDefaults);
+    ASSERT_GE(row, 0) << door.Dump();
+    EXPECT_EQ(s.Row(row), kWritingDefaults) << door.Dump();
+    EXPECT_EQ(s.Row(row + 1), kNoParameters) << door.Dump();
+    EXPECT_EQ(s.Row(row + 2), kTypeForHelp) << door.Dump();
+  }
+  std::optional<std::string> cfg = dir.Read("PARLANCE.CFG");
+  ASSERT_TRUE(cfg);
+  ASSERT_EQ(cfg->size(), 468u);
+  EXPECT_EQ(cfg->substr(13, 2), "\x60\x09") << "MinSplitBaud 2400";
+  EXPECT_EQ(cfg->substr(455, 13), "\x0cPARLANCE.LOG");
+
+  // Marked, so that writing the file again would show.
+  std::string marked = *cfg;
+  marked[2] = 14;
+  dir.Write("PARLANCE.CFG", marked);
+  {
+    Door again(pump, dir, {});
+    ASSERT_EQ(again.WaitForExit(), 1) << again.Dump();
+    EXPECT_FALSE(again.screen().Contains(kWritingDefaults)) << again.Dump();
+    EXPECT_TRUE(again.screen().Contains(kNoParameters)) << again.Dump();
+  }
+  EXPECT_EQ(dir.Read("PARLANCE.CFG"), marked);
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << "nobody entered the door";
+}
+
+TEST(DropFile, MissingOneEndsTheRunWithOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
+      {{"/2", "/L"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
+      {{"/Dnowhere/PCBOARD.SYS", "/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
+      // The configuration editor is not reached either.
+      {{"/C", "/2"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
+  };
+  for (const auto& c : cases) {
+    Pump pump;
+    TempDir dir;
+    Door door(pump, dir, c.args);
+    EXPECT_EQ(door.WaitForExit(), 1) << c.args[0] << door.Dump();
+    const VtScreen& s = door.screen();
+    int row = s.FindRow(c.message);
+    EXPECT_GE(row, 0) << c.args[0] << door.Dump();
+    if (row >= 0) {
+      EXPECT_EQ(s.Row(row), c.message);
+    }
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace e2e

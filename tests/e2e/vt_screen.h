@@ -1,0 +1,73 @@
+// A terminal screen as an xterm would show it: bytes go into libvterm, rows
+// and cells (text, colours) come out as Unicode and PC colour numbers.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vterm.h>
+
+namespace e2e {
+
+struct Cell {
+  std::string text;  // UTF-8, a space for an empty cell
+  VTermColor fg, bg;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// The PC text colour (0-15 foreground, 0-7 background) a cell shows, reading
+// the terminal's own default colours as light grey on black and a bold
+// low-intensity foreground as its bright form; -1 for a colour outside the
+// 16-colour palette.
+int PcForeground(const Cell& cell);
+int PcBackground(const Cell& cell);
+
+class VtScreen {
+ public:
+  // utf8 false reads every byte as one character (the caller's CP437 line).
+  VtScreen(int rows, int cols, bool utf8);
+  ~VtScreen();
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  // Where the terminal's answers to queries (cursor reports and the like) go.
+  void SetReplySink(std::function<void(std::string_view)> sink);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // The row's text with trailing blanks removed.
+  std::string Row(int row) const;
+  std::vector<std::string> Rows() const;
+  // First row at or after `from` containing the text, or -1.
+  int FindRow(std::string_view text, int from = 0) const;
+  bool Contains(std::string_view text) const { return FindRow(text) >= 0; }
+  // Column (0-based, in cells) where the text starts on that row, or -1.
+  int FindColumn(int row, std::string_view text) const;
+  int LastNonBlankRow() const;
+  Cell CellAt(int row, int col) const;
+  VTermPos Cursor() const;
+  int bells() const { return bells_; }
+  // Lines pushed off the top, oldest first.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
+  // Every row, numbered, for failure messages.
+  std::string Dump() const;
+
+ private:
+  static int OnBell(void* user);
+  static int OnPushLine(int cols, const VTermScreenCell* cells, void* user);
+  static void OnOutput(const char* bytes, size_t len, void* user);
+
+  int rows_, cols_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  std::function<void(std::string_view)> reply_;
+  int bells_ = 0;
+  std::vector<std::string> scrollback_;
+};
+
+}  // namespace e2e
