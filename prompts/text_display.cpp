@@ -77,46 +77,49 @@ bool FileExists(const std::string& name) {
   return f.is_open();
 }
 
-uint8_t DisplayFile(DoorContext& ctx, const std::string& name) {
-  ctx.emulator.ClearPendingAnsi();
-  ctx.emulator.AvatarReset();
+uint8_t DisplayStream(DoorContext& ctx, std::istream& file) {
   DisplayState st;
-  auto found = FindFile(name);
-  std::ifstream f;
-  if (found) f.open(*found, std::ios::binary);
-  if (!f.is_open()) {
-    st.result = DisplayNotOpened;
-  } else {
-    char block[kBlockSize];
-    while (!st.stopped) {
-      f.read(block, kBlockSize);
-      std::streamsize n = f.gcount();
-      if (n <= 0) break;
-      CheckCarrier(ctx);
-      // A pending skip carries over into the next block: where a block ends
-      // is no business of the file's author.
-      for (std::streamsize i = 0; i < n && !st.stopped; ++i) {
-        if (!ctx.caller.Online) {
-          st.stopped = true;
-          break;
-        }
-        if (ctx.platform.keyboard.KeyPressed() || FossilCharReady(ctx)) TakeKey(ctx, st);
-        if (st.stopped) break;
-        uint8_t b = uint8_t(block[i]);
-        if (ctx.emulator.AvatarBusy()) {
-          WriteByte(ctx, b);  // an Avatar command's arguments go out whole
-        } else if (b > 11) {
-          if (st.skip) st.skip = false;
-          else WriteByte(ctx, b);
-        } else {
-          st.skip = false;
-          ControlCode(ctx, st, b);
-        }
+  char block[kBlockSize];
+  while (!st.stopped) {
+    file.read(block, kBlockSize);
+    std::streamsize n = file.gcount();
+    if (n <= 0) break;
+    CheckCarrier(ctx);
+    // A pending skip carries over into the next block: where a block ends is
+    // no business of the file's author.
+    for (std::streamsize i = 0; i < n && !st.stopped; ++i) {
+      if (!ctx.caller.Online) {
+        st.stopped = true;
+        break;
+      }
+      if (ctx.platform.keyboard.KeyPressed() || FossilCharReady(ctx)) TakeKey(ctx, st);
+      if (st.stopped) break;
+      uint8_t b = uint8_t(block[i]);
+      if (ctx.emulator.AvatarBusy()) {
+        WriteByte(ctx, b);  // an Avatar command's arguments go out whole
+      } else if (b > 11) {
+        if (st.skip) st.skip = false;
+        else WriteByte(ctx, b);
+      } else {
+        st.skip = false;
+        ControlCode(ctx, st, b);
       }
     }
   }
-  if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
   return st.result;
+}
+
+uint8_t DisplayFile(DoorContext& ctx, const std::string& name) {
+  // Output before the file must not swallow its first bytes.
+  ctx.emulator.ClearPendingAnsi();
+  ctx.emulator.AvatarReset();
+  uint8_t result = DisplayNotOpened;
+  auto found = FindFile(name);
+  std::ifstream f;
+  if (found) f.open(*found, std::ios::binary);
+  if (f.is_open()) result = DisplayStream(ctx, f);
+  if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
+  return result;
 }
 
 uint8_t ShowTextFile(DoorContext& ctx, const std::string& base, const std::string& fallback,

@@ -3,6 +3,7 @@
 // control codes, screen pauses and the caller's stop and pause keys.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <string>
 
 namespace parlance {
@@ -17,6 +18,8 @@ enum DisplayResult : uint8_t { DisplayNotOpened = 0, DisplayShown = 1, DisplaySt
 uint8_t ShowTextFile(DoorContext& ctx, const std::string& base, const std::string& fallback,
                      uint8_t fg, uint8_t bg);
 uint8_t DisplayFile(DoorContext& ctx, const std::string& name);
+// DisplayFile's work on an open file: shown or stopped (1 or 2).
+uint8_t DisplayStream(DoorContext& ctx, std::istream& file);
 // The file (found in any case) can be opened for reading.
 bool FileExists(const std::string& name);
 
