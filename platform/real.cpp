@@ -1,0 +1,45 @@
+// The real platform for a run: the Linux clock, the operator's terminal, the
+// poll() waiter, the caller's line chosen from the environment and the speaker.
+#include "platform/real.h"
+
+#include <cstdlib>
+
+#include "platform/poll_waiter.h"
+#include "platform/port_factory.h"
+#include "platform/posix_clock.h"
+#include "platform/sound.h"
+#include "platform/terminal.h"
+
+namespace parlance {
+namespace {
+
+// The terminal is both the display and the keyboard; the display owns it.
+class KeyboardOf final : public Keyboard {
+ public:
+  explicit KeyboardOf(Keyboard& keys) : keys_(keys) {}
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  uint8_t ReadKey() override { return keys_.ReadKey(); }
+  int Fd() const override { return keys_.Fd(); }
+
+ private:
+  Keyboard& keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<RealPlatform> MakeRealPlatform() {
+  auto p = std::make_unique<RealPlatform>();
+  // First, so that ncurses finds our signal handlers in place and adds none.
+  p->waiter = std::make_unique<PollWaiter>();
+  p->clock = std::make_unique<PosixClock>();
+  auto terminal = std::make_unique<Terminal>();
+  Terminal& term = *terminal;
+  p->keyboard = std::make_unique<KeyboardOf>(term);
+  p->display = std::move(terminal);
+  p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); });
+  const char* sound = std::getenv("PARLANCE_SOUND");
+  p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->display);
+  return p;
+}
+
+}  // namespace parlance

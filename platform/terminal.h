@@ -1,0 +1,91 @@
+// The operator's terminal through ncursesw: presents the screen model and
+// reads keys in the PC convention. Without a terminal it runs headless: the
+// model still works, nothing is shown and no key arrives.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <unordered_map>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "windows/console.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace parlance {
+
+struct TerminalSetup {
+  int in_fd = 0;    // the terminal unless the caller's line is on standard I/O
+  int out_fd = 1;
+  std::string tty_path = "/dev/tty";  // the controlling terminal
+  std::string term;                   // terminal type; empty means $TERM
+  bool no_color = false;              // NO_COLOR asks for monochrome
+  static TerminalSetup FromEnvironment();
+};
+
+class Terminal final : public Display, public Keyboard {
+ public:
+  explicit Terminal(TerminalSetup setup = TerminalSetup::FromEnvironment());
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Begin() override;
+  void End() override;
+  bool Active() const override { return active_; }
+  void Present(Console& console) override;
+  void PrintLine(std::string_view cp437) override;
+  void Beep() override;
+
+  bool KeyPressed() override;
+  uint8_t ReadKey() override;
+  int Fd() const override { return screen_ ? in_fd_ : -1; }
+
+  // The caller's line is on standard input/output: from now on the console
+  // is the controlling terminal when that is another device, else headless.
+  void AvoidStdio();
+  bool Headless() const { return active_ && !screen_; }
+
+ private:
+  enum class Colors { kMono, kEight, kSixteen };
+
+  bool OpenScreen();
+  void CloseScreen(bool hand_back);
+  bool ChooseTerminal(int& in, int& out);
+  int LineFd();  // where PrintLine writes, -1 for nowhere
+  void SetUpColors();
+  void RegisterKeys();
+  void DrainInput();
+  void Draw(const Console& console);
+  void DrawNotice();
+  void ShowCursor(int x, int y, int shape, int rows, int cols);
+  void SetCursorVisibility(int visibility);
+
+  TerminalSetup setup_;
+  bool avoid_stdio_ = false;
+  bool active_ = false;
+  int tty_fd_ = -1;
+  int in_fd_ = -1, out_fd_ = -1;
+  ::screen* screen_ = nullptr;
+  void* in_file_ = nullptr;   // FILE*, kept out of this header
+  void* out_file_ = nullptr;
+  termios saved_{};
+  Colors colors_ = Colors::kMono;
+  std::unordered_map<int, std::string> code_keys_;
+  std::deque<uint8_t> keys_;
+
+  // What the terminal shows now, so Present sends only what changed.
+  ScreenBuffer shown_{};
+  bool shown_valid_ = false;
+  uint64_t shown_version_ = 0;
+  int shown_x_ = -1, shown_y_ = -1, shown_shape_ = -1;  // cursor, screen coordinates
+  int shown_lines_ = 0, shown_cols_ = 0;                // terminal size drawn for
+  int cursor_visibility_ = -1;
+  bool resized_ = false;
+};
+
+}  // namespace parlance
