@@ -50,8 +50,10 @@ bool FossilInit(DoorContext& ctx) {
 void FossilDeinit(DoorContext& ctx) { ctx.port().Deinit(); }
 
 void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
-  // The line gets the speed its code stands for, so a speed outside the
-  // table runs at 600 bit/s as the driver would have set it.
+  // 0 is "speed not given": the line stays as the BBS left it. Otherwise the
+  // line gets the speed its code stands for, so a speed outside the table
+  // runs at 600 bit/s as the driver would have set it.
+  if (baud == 0) return;
   ctx.port().SetBaud(CodeSpeed(FossilBaudCode(baud)));
 }
 

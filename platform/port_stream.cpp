@@ -16,6 +16,9 @@
 namespace parlance {
 namespace {
 
+// Bytes the kernel may hold unsent before a write waits.
+constexpr int kUnsentLimit = 4096;
+
 bool IsSocket(int fd) {
   struct stat st{};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -66,12 +69,12 @@ bool StreamPort::Start(int in_fd, int out_fd) {
   tcp_ = socket_ && IsTcp(in_fd);
   if (tcp_) {
     // Every echoed key goes out at once (no Nagle delay), and the kernel
-    // holds back at most what one write handed it, so a purge loses little
-    // and a flush can wait for "all sent" in poll().
+    // holds little that is not yet on the wire, so output stays close to
+    // the caller's screen.
     saved_nodelay_ = GetIntOption(in_, IPPROTO_TCP, TCP_NODELAY);
     saved_lowat_ = GetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT);
     SetIntOption(in_, IPPROTO_TCP, TCP_NODELAY, 1);
-    SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, 1);
+    SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, kUnsentLimit);
   }
   if (options_.telnet) telnet_ = std::make_unique<TelnetCodec>();
   return true;
@@ -101,27 +104,32 @@ void StreamPort::SetDtr(bool raise) {
 
 void StreamPort::FlushOutput() {
   // Only TCP holds bytes back; a local socket or a pipe has handed them to
-  // the reader already. With the low-water mark at one byte, POLLOUT means
-  // nothing is left unsent.
+  // the reader already. "Sent" means on the wire, not acknowledged, so a
+  // caller's delayed ACK costs nothing here.
   if (!tcp_ || gone_) return;
+  int unsent = 0;
+  if (ioctl(in_, SIOCOUTQNSD, &unsent) < 0 || unsent <= 0) return;
+  // With the low-water mark at one byte, POLLOUT means nothing is unsent.
+  SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, 1);
   const int64_t deadline = LineNowMs() + options_.flush_deadline_ms;
   for (;;) {
-    int unsent = 0;
-    if (ioctl(in_, SIOCOUTQNSD, &unsent) < 0 || unsent <= 0) return;
     int64_t left = deadline - LineNowMs();
-    if (left <= 0) return;
+    if (left <= 0) break;
     pollfd p{in_, POLLOUT, 0};
-    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) return;
+    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) break;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       gone_ = true;
-      return;
+      break;
     }
+    if (ioctl(in_, SIOCOUTQNSD, &unsent) < 0 || unsent <= 0) break;
   }
+  SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, kUnsentLimit);
 }
 
 void StreamPort::PurgeOutput() {
-  // Transmit returns only when the kernel took every byte, and the kernel
-  // keeps at most one write unsent, so there is nothing of ours to drop.
+  // Transmit returns only when the kernel took every byte, so the door has
+  // nothing of its own to drop, and a socket cannot take back what the
+  // kernel holds; the low-water mark keeps that small.
 }
 
 void StreamPort::SendTelnetOutgoing() {

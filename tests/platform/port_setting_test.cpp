@@ -1,0 +1,66 @@
+// The PARLANCE_COM<n> grammar: every form, the default device, and values
+// that must be refused rather than guessed at.
+#include "platform/port_setting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace parlance {
+namespace {
+
+PortSetting Device(std::string path) { return {PortKind::kDevice, std::move(path), -1, "", 0}; }
+PortSetting Fd(PortKind kind, int fd) { return {kind, "", fd, "", 0}; }
+PortSetting Net(PortKind kind, std::string host, uint16_t port) {
+  return {kind, "", -1, std::move(host), port};
+}
+
+TEST(ParsePortSetting, Forms) {
+  struct Case {
+    std::optional<std::string_view> value;
+    uint16_t port_number;
+    std::optional<PortSetting> expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 0, Device("/dev/ttyS0")},
+      {std::nullopt, 3, Device("/dev/ttyS3")},
+      {"", 1, Device("/dev/ttyS1")},
+      {"/dev/ttyUSB0", 0, Device("/dev/ttyUSB0")},
+      {"/dev/pts/7", 0, Device("/dev/pts/7")},
+      {"fd:0", 0, Fd(PortKind::kFd, 0)},
+      {"fd:5", 0, Fd(PortKind::kFd, 5)},
+      {"telnet-fd:12", 0, Fd(PortKind::kTelnetFd, 12)},
+      {"stdio", 0, PortSetting{PortKind::kStdio, "", -1, "", 0}},
+      {"connect:127.0.0.1:2300", 0, Net(PortKind::kConnect, "127.0.0.1", 2300)},
+      {"connect:bbs.example.org:23", 0, Net(PortKind::kConnect, "bbs.example.org", 23)},
+      {"connect:[::1]:65535", 0, Net(PortKind::kConnect, "::1", 65535)},
+      {"listen:127.0.0.1:2323", 0, Net(PortKind::kListen, "127.0.0.1", 2323)},
+      {"listen:localhost:1", 0, Net(PortKind::kListen, "localhost", 1)},
+      {"listen:[fe80::1%lo]:2323", 0, Net(PortKind::kListen, "fe80::1%lo", 2323)},
+      // Refused: nothing sensible to open.
+      {"fd:", 0, std::nullopt},
+      {"fd:-1", 0, std::nullopt},
+      {"fd:3x", 0, std::nullopt},
+      {"fd: 3", 0, std::nullopt},
+      {"fd:99999999999", 0, std::nullopt},
+      {"telnet-fd:", 0, std::nullopt},
+      {"connect:127.0.0.1", 0, std::nullopt},
+      {"connect::23", 0, std::nullopt},
+      {"connect:127.0.0.1:0", 0, std::nullopt},
+      {"connect:127.0.0.1:65536", 0, std::nullopt},
+      {"connect:127.0.0.1:telnet", 0, std::nullopt},
+      {"listen:::1:2323", 0, std::nullopt},
+      {"listen:[]:2323", 0, std::nullopt},
+      {"listen:[::1:2323", 0, std::nullopt},
+      {"STDIO", 0, std::nullopt},
+      {"ttyS0", 0, std::nullopt},
+      {"tcp:127.0.0.1:23", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = ParsePortSetting(c.value, c.port_number);
+    EXPECT_EQ(got, c.expected) << (c.value ? std::string(*c.value) : "(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace parlance

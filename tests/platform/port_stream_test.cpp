@@ -1,0 +1,189 @@
+// Byte-stream lines against socketpairs and loopback TCP: raw bytes, the
+// caller leaving, hanging up, flushing with a deadline, and connect:.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/port_connect.h"
+#include "platform/port_stream.h"
+#include "tests/platform/line_test_util.h"
+
+namespace parlance {
+namespace {
+
+using namespace std::string_literals;
+using namespace parlance::testing;
+
+int IntOption(int fd, int level, int name) {
+  int v = -1;
+  socklen_t len = sizeof v;
+  getsockopt(fd, level, name, &v, &len);
+  return v;
+}
+
+struct SocketPair {
+  SocketPair() { socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd); }
+  ~SocketPair() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  int fd[2] = {-1, -1};
+};
+
+TEST(FdPort, CarriesBytesUnchanged) {
+  SocketPair sp;
+  StreamPort port(sp.fd[0], sp.fd[0], StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  sp.fd[0] = -1;  // the port owns it now
+  const std::string all = "\xff\xfb\x01\r\n\r\0\x1b[0m\x7f"s;
+  WriteBytes(sp.fd[1], all);
+  EXPECT_EQ(ReceiveBytes(port, all.size()), all);
+  port.Transmit(all);
+  port.FlushOutput();
+  EXPECT_EQ(ReadBytes(sp.fd[1], all.size()), all);
+  EXPECT_TRUE(port.Carrier());
+  EXPECT_FALSE(port.NeedsCarrierPolling());
+  EXPECT_TRUE(fcntl(port.Fd(), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(FdPort, CarrierLostWhenTheCallerLeaves) {
+  struct Case { const char* name; bool tcp; bool half_close; };
+  for (const Case c : {Case{"unix close", false, false}, Case{"unix shutdown", false, true},
+                       Case{"tcp close", true, false}, Case{"tcp shutdown", true, true}}) {
+    int door, caller;
+    if (c.tcp) {
+      std::tie(door, caller) = LoopbackTcpPair();
+    } else {
+      int sv[2];
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+      door = sv[0];
+      caller = sv[1];
+    }
+    StreamPort port(door, door, StreamOptions{});
+    ASSERT_TRUE(port.Init()) << c.name;
+    WriteBytes(caller, "bye");
+    EXPECT_EQ(ReceiveBytes(port, 3), "bye") << c.name;
+    EXPECT_TRUE(port.Carrier()) << c.name;
+    if (c.half_close)
+      shutdown(caller, SHUT_WR);
+    else
+      close(caller);
+    EXPECT_TRUE(LosesCarrier(port)) << c.name;
+    port.Transmit("after");  // goes nowhere, and must not raise SIGPIPE
+    EXPECT_FALSE(port.CharReady()) << c.name;
+    if (c.half_close) close(caller);
+  }
+}
+
+TEST(FdPort, HangUpEndsTheConnection) {
+  SocketPair sp;
+  StreamPort port(sp.fd[0], sp.fd[0], StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  sp.fd[0] = -1;
+  port.SetDtr(false);
+  EXPECT_FALSE(port.Carrier());
+  EXPECT_TRUE(ReadsEof(sp.fd[1]));
+  port.SetDtr(true);  // nothing comes back
+  EXPECT_FALSE(port.Carrier());
+}
+
+TEST(FdPort, DescriptorNotOpenIsNoLine) {
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);  // a number that is surely free now
+  StreamPort port(fd, fd, StreamOptions{});
+  EXPECT_FALSE(port.Init());
+  EXPECT_FALSE(port.Carrier());
+}
+
+TEST(FdPort, TcpOptionsForEchoAndPutBackAfter) {
+  auto [door, caller] = LoopbackTcpPair();
+  ASSERT_EQ(IntOption(door, IPPROTO_TCP, TCP_NODELAY), 0);
+  const int lowat = IntOption(door, IPPROTO_TCP, TCP_NOTSENT_LOWAT);
+  int copy = dup(door);  // the BBS's own handle on the same socket
+  StreamPort port(copy, copy, StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  EXPECT_EQ(IntOption(door, IPPROTO_TCP, TCP_NODELAY), 1);
+  EXPECT_EQ(IntOption(door, IPPROTO_TCP, TCP_NOTSENT_LOWAT), 4096);
+  port.Deinit();
+  EXPECT_EQ(IntOption(door, IPPROTO_TCP, TCP_NODELAY), 0);
+  EXPECT_EQ(IntOption(door, IPPROTO_TCP, TCP_NOTSENT_LOWAT), lowat);
+  // Letting go of the line does not end the BBS's connection.
+  WriteBytes(door, "still here");
+  EXPECT_EQ(ReadBytes(caller, 10), "still here");
+  close(door);
+  close(caller);
+}
+
+TEST(FdPort, FlushWaitsUntilSentButNotPastItsDeadline) {
+  // A caller that reads nothing and has a tiny window keeps bytes unsent.
+  auto [door, caller] = LoopbackTcpPair(1024);
+  StreamPort port(door, door, StreamOptions{.flush_deadline_ms = 300});
+  ASSERT_TRUE(port.Init());
+  const std::string block(3000, 'x');
+  port.Transmit(block);
+  int64_t start = LineNowMs();
+  port.FlushOutput();
+  int64_t waited = LineNowMs() - start;
+  EXPECT_GE(waited, 250);
+  EXPECT_LT(waited, 2000);
+
+  // Once the caller reads, the flush returns as soon as all is sent.
+  std::thread reader([&] { ReadBytes(caller, block.size() + 2); });
+  port.Transmit("!!");
+  start = LineNowMs();
+  port.FlushOutput();
+  EXPECT_LT(LineNowMs() - start, 300);
+  reader.join();
+  port.PurgeOutput();
+  EXPECT_TRUE(port.Carrier());
+  close(caller);
+}
+
+TEST(FdPort, TransmitReturnsOnlyWhenTheLineTookEverything) {
+  auto [door, caller] = LoopbackTcpPair();
+  StreamPort port(door, door, StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  const std::string block(4 * 1024 * 1024, 'y');
+  std::string got;
+  std::thread reader([&, fd = caller] { got = ReadBytes(fd, block.size(), 10000); });
+  port.Transmit(block);
+  reader.join();
+  EXPECT_EQ(got.size(), block.size());
+  close(caller);
+}
+
+TEST(ConnectPort, ReachesTheBbsPortAndCarriesRawBytes) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const uint16_t port_no = ntohs(addr.sin_port);
+
+  ConnectPort port("127.0.0.1", port_no);
+  ASSERT_TRUE(port.Init());
+  int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(bbs, 0);
+  port.Transmit("\xff" "ok");
+  EXPECT_EQ(ReadBytes(bbs, 3), "\xff" "ok");
+  WriteBytes(bbs, "\xff\xfd\x01");
+  EXPECT_EQ(ReceiveBytes(port, 3), "\xff\xfd\x01");
+  close(bbs);
+  EXPECT_TRUE(LosesCarrier(port));
+
+  // Nobody listens any more: no line.
+  close(listener);
+  ConnectPort refused("127.0.0.1", port_no);
+  EXPECT_FALSE(refused.Init());
+}
+
+}  // namespace
+}  // namespace parlance
