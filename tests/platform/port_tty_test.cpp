@@ -1,6 +1,7 @@
 // Terminal lines against pseudo-terminals: raw bytes both ways, the settings
-// while the door runs and as found afterwards, speed, purge, and the caller
-// closing the other side.
+// while the door runs and as found afterwards, speed, and the caller
+// closing the other side. (A pty hands output to the other side at once, so
+// a purge has nothing there that a test could see go.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -103,15 +104,6 @@ TEST_F(PtyLine, NoModemLinesSoCarrierIsTheOtherSideStillOpen) {
   EXPECT_TRUE(LosesCarrier(port));
   port.Transmit("into the void");
   EXPECT_FALSE(port.CharReady());
-}
-
-TEST_F(PtyLine, PurgeDropsWhatTheCallerHasNotRead) {
-  TtyPort port(path_);
-  ASSERT_TRUE(port.Init());
-  port.Transmit("stale output");
-  port.PurgeOutput();
-  port.Transmit("fresh");
-  EXPECT_EQ(ReadWhatComes(master_, 200), "fresh");
 }
 
 TEST_F(PtyLine, TransmitWaitsForRoomAndLosesNothing) {
