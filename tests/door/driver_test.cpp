@@ -189,6 +189,8 @@ TEST(Driver, ConfigModeRunsTheEditorAndNothingElse) {
 TEST(Driver, CallersLineIsOpenedSetAndClosed) {
   TempDir dir;
   TestDoor door;
+  // The caller leaves the reason prompt with Esc, so the farewell goes out on a live line.
+  door.waiter.steps.push_back([&] { door.ports.port->Feed("\x1b"); });
   EXPECT_EQ(RunDoor(door.ctx, {"/P2", "/S9600", "/NAnn!"}), 0);
   ASSERT_EQ(door.ports.opened, std::vector<uint16_t>{1});
   ASSERT_NE(door.ports.port, nullptr);
