@@ -54,11 +54,10 @@ bool ListenPort::Init() {
   if (!Bind()) return false;
   int fd = -1;
   while (fd < 0) {
+    // The door's signals (SIGTERM, SIGHUP, Ctrl-C) interrupt the wait: no
+    // caller came, and the sysop wants the door to stop waiting.
     pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (poll(&p, 1, -1) < 0) return false;
     fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) return false;
   }

@@ -16,7 +16,8 @@ class ListenPort final : public StreamPort {
   // The port actually bound (when 0 was asked for).
   uint16_t BoundPort() const;
   // Waits in poll() for the first connection, then negotiates character
-  // mode. False when the address cannot be bound.
+  // mode. False when the address cannot be bound, or a signal (SIGTERM,
+  // SIGHUP, Ctrl-C) ended the wait.
   bool Init() override;
 
  private:

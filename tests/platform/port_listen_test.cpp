@@ -5,7 +5,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "platform/port_listen.h"
 #include "tests/platform/line_test_util.h"
@@ -91,6 +94,31 @@ TEST(ListenPort, AddressThatCannotBeBoundIsNoLine) {
   EXPECT_FALSE(taken.Init());
   ListenPort foreign("192.0.2.1", 2323);  // not an address of this machine
   EXPECT_FALSE(foreign.Init());
+}
+
+TEST(ListenPort, SignalEndsTheWaitForACaller) {
+  struct sigaction sa{}, old{};
+  sa.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &sa, &old);
+  ListenPort port("127.0.0.1", 0);
+  ASSERT_TRUE(port.Bind());
+  const uint16_t port_no = port.BoundPort();
+  // Signals keep coming until the wait ends; should it not, a caller
+  // arrives at the deadline so the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  const pthread_t waiting = pthread_self();
+  std::thread signaller([&] {
+    const int64_t deadline = LineNowMs() + kWaitMs;
+    while (!done && LineNowMs() < deadline) {
+      pthread_kill(waiting, SIGUSR1);
+      poll(nullptr, 0, 20);
+    }
+    if (!done) close(Connect(AF_INET, "127.0.0.1", port_no));
+  });
+  EXPECT_FALSE(port.Init());
+  done = true;
+  signaller.join();
+  sigaction(SIGUSR1, &old, nullptr);
 }
 
 }  // namespace
