@@ -32,45 +32,49 @@ TEST(LocalRun, GreetsInTheDefaultColoursAndHandsTheTerminalBack) {
   dir.Write("PARLANCE.CFG", cfg);
 
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
-  ASSERT_NO_FATAL_FAILURE(RunToTheEnd(pump, door));
   const VtScreen& s = door.screen();
-
-  int version = s.FindRow("Version 6.1a");
-  ASSERT_GE(version, 1) << door.Dump();
-  EXPECT_EQ(s.Row(version - 1), "Parlance") << door.Dump();
-  EXPECT_EQ(s.Row(version), "Version 6.1a") << door.Dump();
-  int banner = s.FindRow("Parlance 6.1a", version + 1);
-  ASSERT_GT(banner, version) << door.Dump();
-  EXPECT_EQ(s.Row(banner).rfind("Parlance 6.1a", 0), 0u) << door.Dump();
-  EXPECT_EQ(s.Row(banner).size(), 31u) << door.Dump();
-  EXPECT_EQ(s.Row(banner - 1), "") << "an empty line ends the local banner" << door.Dump();
-  int farewell = s.FindRow(kFarewell, banner + 1);
-  ASSERT_GT(farewell, banner) << door.Dump();
-  EXPECT_EQ(s.Row(farewell), kFarewell) << door.Dump();
-
   struct Spot {
     const char* what;
     int row, col, fg, bg;
   };
-  const std::vector<Spot> spots = {
-      {"local banner", version - 1, 0, 14, 1},
-      {"cleared screen", version, 60, -2, 1},  // -2: any foreground
-      {"remote banner", banner, 0, 14, 1},
-      {"farewell", farewell, 0, 10, 1},
-  };
-  for (const auto& spot : spots) {
+  auto expect_colours = [&](const Spot& spot) {
     Cell c = s.CellAt(spot.row, spot.col);
-    if (spot.fg != -2) {
+    if (spot.fg >= 0) {
       EXPECT_EQ(PcForeground(c), spot.fg) << spot.what << door.Dump();
     }
     EXPECT_EQ(PcBackground(c), spot.bg) << spot.what << door.Dump();
-  }
+  };
+
+  // Looked at while the door waits for a reason, before the end of the run
+  // scrolls the terminal for the shell prompt.
+  bool greeted = false;
+  auto check_greeting = [&] {
+    greeted = true;
+    EXPECT_EQ(s.Row(0), "Parlance") << door.Dump();
+    EXPECT_EQ(s.Row(1), "Version 6.1a") << door.Dump();
+    int banner = s.FindRow("Parlance 6.1a");
+    ASSERT_GT(banner, 2) << door.Dump();
+    EXPECT_EQ(s.Row(banner).rfind("Parlance 6.1a", 0), 0u) << door.Dump();
+    EXPECT_EQ(s.Row(banner).size(), 31u) << door.Dump();
+    EXPECT_EQ(s.Row(banner - 1), "") << "an empty line ends the local banner" << door.Dump();
+    for (const Spot& spot : {Spot{"local banner", 0, 0, 14, 1}, Spot{"cleared screen", 15, 60, -1, 1},
+                             Spot{"remote banner", banner, 0, 14, 1}}) {
+      expect_colours(spot);
+    }
+  };
+  ASSERT_TRUE(PassReasonPrompt(pump, s, [&](std::string_view k) { door.Type(k); }, check_greeting)) << door.Dump();
+  EXPECT_TRUE(greeted) << "the door asked for a reason";
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+
+  int farewell = s.FindRow(kFarewell);
+  ASSERT_GE(farewell, 0) << door.Dump();
+  EXPECT_EQ(s.Row(farewell), kFarewell) << door.Dump();
+  expect_colours({"farewell", farewell, 0, 10, 1});
 
   int last = s.LastNonBlankRow();
   EXPECT_EQ(s.Row(last), "Parlance Exited") << "the last line shown" << door.Dump();
   EXPECT_GT(last, farewell);
-  EXPECT_EQ(PcBackground(s.CellAt(last, 0)), 0) << "the status line's row is cleared in 7 on 0";
-  EXPECT_EQ(PcForeground(s.CellAt(last, 0)), 7);
+  expect_colours({"the status line's row cleared in 7 on 0", last, 0, 7, 0});
 
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
 }

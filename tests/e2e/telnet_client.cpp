@@ -63,9 +63,7 @@ bool IsListening(uint16_t port) {
 TelnetClient::TelnetClient(Pump& pump, std::set<uint8_t> agree)
     : Source(pump), agree_(std::move(agree)), screen_(25, 80, false) {}
 
-TelnetClient::~TelnetClient() {
-  if (fd_ >= 0) close(fd_);
-}
+TelnetClient::~TelnetClient() { Close(); }
 
 bool TelnetClient::Connect(uint16_t port, Duration timeout, const std::function<bool()>& give_up) {
   bool connected = false;
@@ -101,6 +99,11 @@ void TelnetClient::SendData(std::string_view bytes) {
   SendRaw(out);
 }
 
+void TelnetClient::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
 bool TelnetClient::Received(uint8_t command, uint8_t option) const {
   for (const auto& n : received_) {
     if (n.command == command && n.option == option) return true;
@@ -131,10 +134,7 @@ void TelnetClient::Handle(const pollfd&) {
   raw_ += got;
   for (char c : got) Take(static_cast<uint8_t>(c));
   screen_.Feed(std::string_view(data_).substr(data_before));
-  if (!open) {
-    close(fd_);  // the door hung up (or reset the connection)
-    fd_ = -1;
-  }
+  if (!open) Close();  // the door hung up (or reset the connection)
 }
 
 void TelnetClient::Take(uint8_t b) {

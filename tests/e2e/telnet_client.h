@@ -45,6 +45,7 @@ class TelnetClient : public Source {
   bool Connect(uint16_t port, Duration timeout = kTimeout, const std::function<bool()>& give_up = {});
   void SendRaw(std::string_view bytes);
   void SendData(std::string_view bytes);  // 0xFF doubled
+  void Close();                           // the caller hangs up
 
   const std::string& raw() const { return raw_; }    // every byte received
   const std::string& data() const { return data_; }  // the bytes meant for the screen

@@ -90,6 +90,17 @@ TEST_F(Telnet, RefusesOtherOptionsAndEscapesByteFF) {
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
 }
 
+TEST_F(Telnet, CallerHangingUpAtTheReasonPromptEndsTheRunWithZero) {
+  ASSERT_TRUE(ConnectClient()) << door.Dump();
+  ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || client.closed(); }))
+      << client.screen().Dump();
+  if (!client.screen().Contains(kReasonPrompt)) GTEST_SKIP() << "the door does not wait for the caller yet";
+  client.Close();
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_TRUE(door.screen().Contains(kFarewell)) << door.Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
 TEST_F(Telnet, SystemTelnetClientShowsTheDoor) {
   const char* telnet_program = "/usr/bin/telnet";
   if (access(telnet_program, X_OK) != 0) GTEST_SKIP() << "no telnet client installed";
