@@ -185,7 +185,7 @@ bool Terminal::OpenScreen() {
 
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(RestoreAtExit) == 0;
-  ArmTerminalRestore(out, saved_, Capability("sgr0") + Capability("cnorm") + "\r\n");
+  ArmTerminalRestore(out, saved_, Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + "\r\n");
 
   shown_valid_ = false;
   cursor_visibility_ = -1;

@@ -202,6 +202,21 @@ TEST(TerminalRender, ColourAndMonochromeAreReportedToTheModel) {
   }
 }
 
+TEST(TerminalRender, BellsRingOnceTheyArePresented) {
+  Pty pty;
+  Terminal term(OnPty(pty));
+  term.Begin();
+  Console console;
+  term.Present(console);
+  pty.Take();
+  console.Write("\a");
+  term.Present(console);
+  EXPECT_NE(pty.Take().find('\a'), std::string::npos);
+  term.Present(console);
+  EXPECT_EQ(pty.Take(), "");
+  term.End();
+}
+
 TEST(TerminalRender, ASmallTerminalAsksForEightyByTwentyFive) {
   Pty pty(20, 60);
   Terminal term(OnPty(pty));
