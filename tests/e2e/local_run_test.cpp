@@ -2,6 +2,8 @@
 // the log, and the caller's details taken from each kind of drop file.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 
@@ -61,6 +63,7 @@ TEST(LocalRun, GreetsInTheDefaultColoursAndHandsTheTerminalBack) {
                              Spot{"remote banner", banner, 0, 14, 1}}) {
       expect_colours(spot);
     }
+    door.Type("\x03");  // Ctrl-C is a key to the door, never a signal
   };
   ASSERT_TRUE(PassReasonPrompt(pump, s, [&](std::string_view k) { door.Type(k); }, check_greeting)) << door.Dump();
   EXPECT_TRUE(greeted) << "the door asked for a reason";
@@ -77,6 +80,23 @@ TEST(LocalRun, GreetsInTheDefaultColoursAndHandsTheTerminalBack) {
   expect_colours({"the status line's row cleared in 7 on 0", last, 0, 7, 0});
 
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
+// The operator's terminal going away, or the system shutting down, ends the
+// run as a lost caller does: through the farewell, with the log complete.
+TEST(LocalRun, TerminationWindsDownThroughTheClosingSteps) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Pump pump;
+    TempDir dir;
+    Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
+    ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
+    door.Signal(sig);
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    EXPECT_TRUE(door.screen().Contains(kFarewell)) << door.Dump();
+    EXPECT_EQ(door.screen().Row(door.screen().LastNonBlankRow()), "Parlance Exited") << door.Dump();
+    EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+  }
 }
 
 TEST(LocalRun, TakesTheCallersNameFromEachDropFile) {

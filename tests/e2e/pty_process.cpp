@@ -102,6 +102,10 @@ void PtyProcess::Type(std::string_view bytes) {
   if (master_ >= 0) WriteAll(master_, bytes);
 }
 
+void PtyProcess::Signal(int signal_number) {
+  if (!exit_code_) kill(pid_, signal_number);
+}
+
 bool PtyProcess::WaitFor(const std::function<bool(const VtScreen&)>& done, Duration timeout) {
   return pump_.Until([&] { return done(screen_); }, timeout);
 }

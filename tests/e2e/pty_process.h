@@ -49,6 +49,7 @@ class PtyProcess : public Source {
   ~PtyProcess() override;  // kills the program if it is still running
 
   void Type(std::string_view bytes);
+  void Signal(int signal_number);
   const VtScreen& screen() const { return screen_; }
   // Everything the program wrote to its terminal.
   const std::string& output() const { return output_; }
