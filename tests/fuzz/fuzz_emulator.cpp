@@ -2,8 +2,8 @@
 // the cursor always inside the window, and the status row below a 24-row
 // window never touched.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "comm/emulator.h"
 #include "windows/console.h"
