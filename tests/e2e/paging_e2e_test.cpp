@@ -11,9 +11,13 @@
 #include "door/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/platform/sox_peak.h"
 
 namespace e2e {
 namespace {
+
+using parlance::testing::HaveSox;
+using parlance::testing::SoxPeakHz;
 
 // The local time so many minutes from now, as HH:MM.
 std::string ClockIn(int minutes) {
@@ -126,28 +130,8 @@ TEST(Paging, OutOfHoursTellsTheHoursAndLogs) {
                                   "John Smith Has Exited Parlance"}));
 }
 
-// The strongest frequency sox finds in a span of a WAV file; -1 without one.
-double SoxPeakHz(const std::string& path, double start, double length) {
-  std::string cmd = "sox '" + path + "' -n trim " + std::to_string(start) + " " + std::to_string(length) +
-                    " stat -freq 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  double best_hz = -1, best = -1;
-  char line[256];
-  while (fgets(line, sizeof line, p)) {
-    double hz, power;
-    char extra;
-    if (std::sscanf(line, "%lf %lf %c", &hz, &power, &extra) == 2 && power > best) {
-      best = power;
-      best_hz = hz;
-    }
-  }
-  pclose(p);
-  return best_hz;
-}
-
 TEST(Paging, TuneRenderedToWavHasItsTones) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   Pump pump;
   TempDir dir;
   WriteConfig(dir, ClockIn(-60), ClockIn(60));

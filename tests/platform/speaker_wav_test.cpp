@@ -9,11 +9,14 @@
 #include <string>
 
 #include "tests/fakes/fakes.h"
+#include "tests/platform/sox_peak.h"
 
 namespace parlance {
 namespace {
 
 using testing::FakeClock;
+using testing::HaveSox;
+using testing::SoxPeakHz;
 using testing::TempDir;
 
 uint32_t Le32(const std::string& s, std::size_t at) {
@@ -88,32 +91,13 @@ TEST(WavSpeaker, UnwritablePathGivesNoSpeaker) {
   EXPECT_EQ(WavSpeaker::Create("/nonexistent-dir/x.wav", clock), nullptr);
 }
 
-// The strongest frequency sox finds in one span of the file.
-double SoxPeakHz(const std::string& path, const char* start, const char* length) {
-  std::string cmd = "sox '" + path + "' -n trim " + start + " " + length + " stat -freq 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  double best_hz = -1, best = -1;
-  char line[256];
-  while (fgets(line, sizeof line, p)) {
-    double hz, power;
-    char extra;
-    if (std::sscanf(line, "%lf %lf %c", &hz, &power, &extra) == 2 && power > best) {
-      best = power;
-      best_hz = hz;
-    }
-  }
-  pclose(p);
-  return best_hz;
-}
-
 TEST(WavSpeaker, SoxHearsTheTones) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   TempDir dir;
   RenderTestTune(dir);
   const std::string path = dir.path() + "/tune.wav";
-  EXPECT_NEAR(SoxPeakHz(path, "0", "0.5"), 440, 10);
-  EXPECT_NEAR(SoxPeakHz(path, "0.75", "0.5"), 880, 10);
+  EXPECT_NEAR(SoxPeakHz(path, 0, 0.5), 440, 10);
+  EXPECT_NEAR(SoxPeakHz(path, 0.75, 0.5), 880, 10);
 }
 
 }  // namespace
