@@ -1,9 +1,22 @@
 // The log check and the drop-file builders of the end-to-end tests.
 #include "tests/e2e/expect.h"
 
-#include <regex>
+#include <cctype>
 
 namespace e2e {
+
+namespace {
+
+// "DD-Mon-YY HH:MM" with a plausible hour and minute.
+bool IsStamp(const std::string& s) {
+  auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(s[i])) != 0; };
+  return s.size() == 15 && digit(0) && digit(1) && s[2] == '-' && std::isupper(static_cast<unsigned char>(s[3])) &&
+         std::islower(static_cast<unsigned char>(s[4])) && std::islower(static_cast<unsigned char>(s[5])) &&
+         s[6] == '-' && digit(7) && digit(8) && s[9] == ' ' && digit(10) && digit(11) && s[12] == ':' &&
+         digit(13) && digit(14) && s.substr(10, 2) < "24" && s[13] < '6';
+}
+
+}  // namespace
 
 ::testing::AssertionResult FreshLogHolds(const TempDir& dir, const std::vector<std::string>& entries) {
   // Taken again afterwards, so a run that crosses midnight still passes.
@@ -15,8 +28,6 @@ namespace e2e {
   auto fail = [&] { return ::testing::AssertionFailure() << "PARLANCE.LOG is:\n" << *log << "\n"; };
   if (unterminated) return fail() << "its last line has no CR LF";
   if (lines.size() != entries.size() + 2) return fail() << "expected " << entries.size() + 2 << " lines";
-  const std::regex stamp(R"((\d\d-[A-Z][a-z]{2}-\d\d) ([01]\d|2[0-3]):[0-5]\d)");
-  std::smatch m;
   const std::string header = "Parlance System Usage Log Created On ";
   std::string head = lines[0];
   if (head.rfind(header, 0) != 0) return fail() << "bad first header line";
@@ -24,15 +35,15 @@ namespace e2e {
   std::size_t at = when.find(" At ");
   if (at == std::string::npos) return fail() << "bad first header line";
   std::string header_stamp = when.substr(0, at) + " " + when.substr(at + 4);
-  if (!std::regex_match(header_stamp, m, stamp)) return fail() << "bad date or time in the header";
+  if (!IsStamp(header_stamp)) return fail() << "bad date or time in the header";
   if (lines[1] != std::string(71, '*')) return fail() << "second header line is not 71 asterisks";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& line = lines[i + 2];
     const std::string line_stamp = line.substr(0, 15);
-    if (line.size() < 17 || !std::regex_match(line_stamp, m, stamp) || line.substr(15, 2) != "  ") {
+    if (line.size() < 17 || !IsStamp(line_stamp) || line.substr(15, 2) != "  ") {
       return fail() << "bad time stamp on line " << i + 3;
     }
-    if (m[1] != today && m[1] != LogDateNow()) return fail() << "line " << i + 3 << " is not dated today";
+    if (line.substr(0, 9) != today && line.substr(0, 9) != LogDateNow()) return fail() << "line " << i + 3 << " is not dated today";
     if (line.substr(17) != entries[i]) return fail() << "line " << i + 3 << " should say \"" << entries[i] << "\"";
   }
   return ::testing::AssertionSuccess();
