@@ -12,7 +12,7 @@ jobs=$(nproc)
 if [ -n "$(ls "$top"/tests/fuzz/*.cpp 2>/dev/null)" ]; then
   "$top/scripts/build.sh" "$top/build-fuzz" -DPARLANCE_FUZZ=ON -DPARLANCE_TESTS=OFF \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-  for f in "$top"/build-fuzz/fuzz_*; do
+  for f in "$top"/build-fuzz/tests/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     echo "fuzzing $(basename "$f") for ${FUZZ_SECONDS:-30}s"
     "$f" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 >"$top/build-fuzz/$(basename "$f").log" 2>&1 \
