@@ -85,8 +85,9 @@ uint8_t DisplayStream(DoorContext& ctx, std::istream& file) {
     std::streamsize n = file.gcount();
     if (n <= 0) break;
     CheckCarrier(ctx);
-    // A pending skip carries over into the next block: where a block ends is
-    // no business of the file's author.
+    // Each block starts afresh: a name code ending one block does not
+    // swallow the first byte of the next (screens are drawn to that rule).
+    st.skip = false;
     for (std::streamsize i = 0; i < n && !st.stopped; ++i) {
       if (!ctx.caller.Online) {
         st.stopped = true;

@@ -114,14 +114,14 @@ TEST(DisplayFile, MissingFileIsResultZero) {
   EXPECT_EQ(door.Sent(), "");
 }
 
-TEST(DisplayFile, NameSkipCarriesAcrossTheBlockBoundary) {
+TEST(DisplayFile, NameSkipEndsWithItsBlock) {
   for (char code : {'\x06', '\x0b'}) {
     Display door;
     std::string file(4095, 'x');
     file += code;
     file += "Az";
     EXPECT_EQ(door.Show(file), DisplayShown);
-    EXPECT_EQ(door.Sent(), std::string(4095, 'x') + (code == 6 ? "Joe Caller" : "Sam") + "z");
+    EXPECT_EQ(door.Sent(), std::string(4095, 'x') + (code == 6 ? "Joe Caller" : "Sam") + "Az");
   }
 }
 
