@@ -125,7 +125,7 @@ std::string FixedFieldText(const uint8_t* bytes, std::size_t length) {
 
 bool ReadPcboardSys(DoorContext& ctx) {
   if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "PCBOARD.SYS";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath);
+  const auto content = ReadWholeFile(ctx.vars.DropFilePath, kPcboardBytes);
   if (!content) return false;
   // A file cut short reads as zero past its end: a shorter name, no speed.
   std::array<uint8_t, kPcboardBytes> b{};

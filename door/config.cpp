@@ -118,7 +118,7 @@ void SetConfigDefaults(ConfigRecord& cfg) {
 uint8_t LoadConfig(ConfigRecord& cfg) {
   const auto found = FindFile(kConfigFileName);
   if (!found) return kNotFound;
-  const auto content = ReadWholeFile(*found);
+  const auto content = ReadWholeFile(*found, kConfigSize);
   if (!content) return kCannotRead;
   cfg = ParseConfig(reinterpret_cast<const uint8_t*>(content->data()), content->size());
   return 0;

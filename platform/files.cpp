@@ -40,7 +40,7 @@ std::optional<std::string> FindFile(const std::string& path) {
   return dir + *best;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
   auto found = FindFile(path);
   std::error_code ec;
   if (!found || fs::is_directory(*found, ec)) return std::nullopt;
@@ -50,7 +50,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   char buf[4096];
   // The stream library throws on some read errors even with exceptions off.
   try {
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) content.append(buf, std::size_t(in.gcount()));
+    while (content.size() < max_bytes) {
+      in.read(buf, std::streamsize(std::min(sizeof buf, max_bytes - content.size())));
+      if (in.gcount() <= 0) break;
+      content.append(buf, std::size_t(in.gcount()));
+    }
   } catch (const std::ios_base::failure&) {
     return std::nullopt;
   }

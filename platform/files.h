@@ -12,8 +12,11 @@ namespace parlance {
 // The path as given when it exists, else a file in the same directory whose
 // name matches it ignoring ASCII case; nullopt when there is none.
 std::optional<std::string> FindFile(const std::string& path);
-// Whole content of a file found by FindFile; nullopt when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// Content of a file found by FindFile, at most its first max_bytes (a
+// fixed-size record never reads more than the record, whatever the file is);
+// nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::size_t max_bytes = std::string::npos);
 // Creates the file (replacing one that exists) with this content; false
 // when it cannot be created or written.
 bool WriteNewFile(const std::string& path, std::string_view content);

@@ -154,6 +154,14 @@ TEST(ConfigFile, LoadFindsTheFileInAnyCaseAndReadsAtMost468Bytes) {
   EXPECT_EQ(uint8_t(dir.Read("parlance.cfg")[12]), 99);
 }
 
+TEST(ConfigFile, LoadReadsOnlyTheRecordOfAFileWithoutEnd) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.path() + "/PARLANCE.CFG");
+  ConfigRecord c = Distinct();
+  ASSERT_EQ(LoadConfig(c), 0);
+  EXPECT_EQ(Bytes(c), std::string(kConfigSize, '\0'));
+}
+
 TEST(ConfigFile, MissingFileLeavesTheRecordAlone) {
   TempDir dir;
   ConfigRecord c = Distinct();

@@ -100,6 +100,17 @@ TEST(DropFiles, DorinfoDef) {
     EXPECT_EQ(RunReader(ReadDorinfoDef, c.file, c.content), c.expected) << c.what;
 }
 
+TEST(DropFiles, PcboardSysReadsOnlyItsRecord) {
+  // A path that never ends, as a BBS misconfigured with a device would give.
+  TestDoor door;
+  door.ctx.vars.DropFilePath = "/dev/zero";
+  door.ctx.vars.BaudRate = kPresetBaud;
+  ASSERT_TRUE(ReadPcboardSys(door.ctx));
+  EXPECT_EQ(door.ctx.caller.UserName, "");
+  EXPECT_EQ(door.ctx.vars.PortNumber, kNoDigit);
+  EXPECT_EQ(door.ctx.vars.BaudRate, kPresetBaud);
+}
+
 TEST(DropFiles, ReadersStoreTheirDefaultName) {
   TempDir dir;
   TestDoor door;

@@ -42,6 +42,16 @@ TEST(Files, ReadAndWriteWholeFiles) {
   EXPECT_EQ(ReadWholeFile("subdir"), std::nullopt);
 }
 
+TEST(Files, ReadStopsAtItsLimit) {
+  TempDir dir;
+  dir.Write("REC.DAT", "abcdefgh");
+  struct Case { std::size_t limit; std::string out; };
+  const std::vector<Case> cases = {{0, ""}, {3, "abc"}, {8, "abcdefgh"}, {100, "abcdefgh"}};
+  for (const auto& c : cases) EXPECT_EQ(ReadWholeFile("REC.DAT", c.limit), c.out) << c.limit;
+  // A file without an end is read only as far as asked.
+  EXPECT_EQ(ReadWholeFile("/dev/zero", 5000), std::string(5000, '\0'));
+}
+
 TEST(Files, SplitDosLines) {
   struct Case { std::string in; std::vector<std::string> out; };
   const std::vector<Case> cases = {
