@@ -204,6 +204,23 @@ TEST(Driver, CallersLineIsOpenedSetAndClosed) {
   EXPECT_TRUE(unset.ports.port->bauds.empty());
 }
 
+TEST(Driver, CallerWhoDropsCarrierStillGetsTheClosingSteps) {
+  TempDir dir;
+  TestDoor door;
+  // The carrier goes at the first wait, while the caller is being paged.
+  door.waiter.steps.push_back([&] { door.ports.port->carrier = false; });
+  EXPECT_EQ(RunDoor(door.ctx, {"/NAnn!", "/A1", "/S2400"}), 0);
+  EXPECT_EQ(door.waiter.stalled, 0) << "the lost carrier ends the wait";
+  bool farewell = false;
+  for (int y = 1; y <= kScreenRows; ++y)
+    farewell = farewell || door.Row(y).rfind("Returning You To The BBS...", 0) == 0;
+  EXPECT_TRUE(farewell) << "shown locally";
+  EXPECT_EQ(door.ports.port->sent.find("Returning You To The BBS..."), std::string::npos)
+      << "not sent to a caller who is gone";
+  EXPECT_EQ(door.ports.port->deinits, 1);
+  EXPECT_NE(dir.Read("PARLANCE.LOG").find("Ann Has Exited Parlance"), std::string::npos);
+}
+
 // Hands out ports that have lost their carrier.
 class DeadLinePorts : public FakePortFactory {
  public:
