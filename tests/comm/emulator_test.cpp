@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/door_output.h"
+#include "tests/fakes/fakes.h"
+
 namespace parlance {
 namespace {
 
@@ -227,6 +230,22 @@ TEST(Emulator, ScriptedCases) {
   }
 }
 
+// The same console through door output, as a run sets it up, with the
+// chirps counted on the speaker.
+struct DoorScreen {
+  testing::TestDoor door;
+  explicit DoorScreen(R r) {
+    if (r == R::Plain) door.Plain();
+    if (r == R::Ansi) door.Ansi();
+    if (r == R::Avatar) door.Avatar();
+    door.ctx.emulator.Init();
+    door.ctx.emulator.LocalDefaultFg = 11;
+    door.ctx.emulator.LocalDefaultBg = 1;
+    door.ctx.console.SetWindow(1, 1, 80, 24);
+  }
+  void Send(std::string_view bytes) { DoorSend(door.ctx, bytes, false); }
+};
+
 // What a screen shows, for comparing two runs.
 struct Picture {
   ScreenBuffer cells;
@@ -234,22 +253,30 @@ struct Picture {
   bool busy;
   bool operator==(const Picture&) const = default;
 };
-Picture Snap(const Screen& s) {
-  return {s.con.Buffer(), s.con.WhereX(), s.con.WhereY(), s.con.Attr(), s.chirps, s.emu.AvatarBusy()};
+Picture Snap(const DoorScreen& s) {
+  const Console& con = s.door.ctx.console;
+  int chirps = 0;
+  for (const auto& e : s.door.speaker.events) chirps += e.hz == 800;
+  return {con.Buffer(), con.WhereX(), con.WhereY(), con.Attr(), chirps, s.door.ctx.emulator.AvatarBusy()};
 }
 
-// An escape sequence or Avatar command split between two calls draws what it
-// draws whole.
+// An escape sequence or Avatar command split between two texts, or sent one
+// byte per text, draws what it draws whole: nothing of the parsers' state
+// is tied to one DoorSend.
 void ExpectSameAtEveryCut(R r, const std::string& bytes, const char* name) {
-  Screen whole;
-  whole.Feed(r, bytes);
+  DoorScreen whole(r);
+  whole.Send(bytes);
   const Picture want = Snap(whole);
   for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-    Screen split;
-    split.Feed(r, std::string_view(bytes).substr(0, cut));
-    split.Feed(r, std::string_view(bytes).substr(cut));
+    DoorScreen split(r);
+    split.Send(std::string_view(bytes).substr(0, cut));
+    split.Send(std::string_view(bytes).substr(cut));
     ASSERT_TRUE(Snap(split) == want) << name << " cut at " << cut;
   }
+  DoorScreen bytewise(r);
+  for (char c : bytes) bytewise.Send(std::string_view(&c, 1));
+  ASSERT_TRUE(Snap(bytewise) == want) << name << " one byte at a time";
+  EXPECT_EQ(bytewise.door.port->sent, bytes) << name;
 }
 
 TEST(Emulator, CasesDrawTheSameWhenSplit) {
