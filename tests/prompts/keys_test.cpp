@@ -138,15 +138,16 @@ TEST(PressEnterPrompt, WaitsForEnterThenErases) {
       {"plain, keys before Enter ignored", false,
        [](TestDoor& d) { d.keyboard.Type("ab \x1b\r"); }, prompt + kErase27},
       {"ANSI colours", true, [](TestDoor& d) { d.keyboard.Type("\r"); },
-       "\x1b[0;30;47m" + prompt + "\x1b[0;37;40m" + kErase27},
+       "\x1b[0;30;47m" + prompt + "\x1b[1;36;44m" + kErase27},
       {"the caller's Enter", false, [](TestDoor& d) { d.port->Feed("\r"); }, prompt + kErase27},
       {"carrier drop writes nothing more", true, [](TestDoor&) {}, "\x1b[0;30;47m" + prompt},
   };
   for (const auto& c : cases) {
     TestDoor door;
     c.ansi ? door.Ansi() : door.Plain();
-    door.ctx.cfg.DefaultFg = 7;
-    door.ctx.cfg.DefaultBg = 0;
+    // Configured defaults unlike light grey on black, so restoring them shows.
+    door.ctx.cfg.DefaultFg = 11;
+    door.ctx.cfg.DefaultBg = 1;
     c.input(door);
     PressEnterPrompt(door.ctx);
     EXPECT_EQ(door.port->sent, c.sent) << c.name;
