@@ -161,36 +161,43 @@ int Count(const std::string& hay, const std::string& needle) {
   return n;
 }
 
+// Where each More prompt stands: the line feeds sent before it.
+std::vector<int> PromptLines(const std::string& sent) {
+  std::vector<int> at;
+  for (auto p = sent.find("More"); p != std::string::npos; p = sent.find("More", p + 1))
+    at.push_back(Count(sent.substr(0, p), "\n"));
+  return at;
+}
+
 struct PauseCase {
   const char* name;
   std::string file;
   std::string answers;   // one key per More prompt
-  int prompts;
+  std::vector<int> at;   // line feeds before each prompt
   std::string prompt;    // the prompt text expected
-  uint8_t result;
 };
 
 TEST(DisplayFile, PausesEveryTwentyThreeLines) {
   const std::vector<PauseCase> cases = {
-      {"yes at each prompt", Lines(50), "yy", 2, "More [Y/n/c] ? ", DisplayShown},
-      {"continuous at the first", Lines(50), "c", 1, "More [Y/n/c] ? ", DisplayShown},
-      {"no ends the display", Lines(50), "n", 1, "More [Y/n/c] ? ", DisplayShown},
-      {"Ctrl-E turns pauses off", "\x05" + Lines(50), "", 0, "More", DisplayShown},
-      {"Ctrl-B leaves No out", "\x02" + Lines(30), "y", 1, "More [Y/c] ? ", DisplayShown},
-      {"Ctrl-D restarts the count", Lines(20) + "\x04" + Lines(20), "", 0, "More", DisplayShown},
+      {"yes at each prompt", Lines(50), "yy", {23, 46}, "More [Y/n/c] ? "},
+      {"continuous at the first", Lines(50), "c", {23}, "More [Y/n/c] ? "},
+      {"no ends the display", Lines(50), "n", {23}, "More [Y/n/c] ? "},
+      {"Ctrl-E turns pauses off", "\x05" + Lines(50), "", {}, ""},
+      {"Ctrl-B leaves No out", "\x02" + Lines(30), "y", {23}, "More [Y/c] ? "},
+      {"Ctrl-D restarts the count", Lines(20) + "\x04" + Lines(30), "y", {43}, "More [Y/n/c] ? "},
+      {"Ctrl-D turns pauses back on", "\x05" + Lines(30) + "\x04" + Lines(30), "y", {53},
+       "More [Y/n/c] ? "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Display door;
     for (char a : c.answers) door.waiter.steps.push_back([&door, a] { door.keyboard.Type(std::string(1, a)); });
-    EXPECT_EQ(door.Show(c.file), c.result);
-    EXPECT_EQ(Count(door.Sent(), "More"), c.prompts);
-    if (c.prompts > 0) {
-      // The first prompt stands after the 23rd line feed.
-      auto at = door.Sent().find(c.prompt);
-      ASSERT_NE(at, std::string::npos);
-      EXPECT_EQ(Count(door.Sent().substr(0, at), "\n"), 23);
+    EXPECT_EQ(door.Show(c.file), DisplayShown);
+    EXPECT_EQ(PromptLines(door.Sent()), c.at);
+    if (!c.at.empty()) {
+      EXPECT_NE(door.Sent().find(c.prompt), std::string::npos);
     }
+    EXPECT_TRUE(door.waiter.steps.empty());
     EXPECT_EQ(door.waiter.stalled, 0);
   }
   Display door;
@@ -228,6 +235,7 @@ TEST(DisplayFile, StopAndPauseKeys) {
     EXPECT_EQ(door.Sent(), c.sent);
     EXPECT_EQ(door.port->purges, c.purges);
     EXPECT_TRUE(door.keyboard.keys.empty());
+    EXPECT_TRUE(door.waiter.steps.empty()) << "every wait the case expects happened";
     EXPECT_EQ(door.waiter.stalled, 0);
   }
 }
