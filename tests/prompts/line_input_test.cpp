@@ -78,10 +78,18 @@ TEST(LineInput, SendsTheExactFieldSequences) {
       {"password: stars only, star ruler at the end", Term::Ansi,
        [](LineInputSettings& s) { s.InputMode = 8; }, "pw\r", "PW",
        "\x1b[1;37;44m" + kFill5 + "\x1b[5D" "**" "\x1b[0;37;40m" "\x1b[2D" "**   "},
+      {"password ruler: spaces after the 78th star", Term::Ansi,
+       [](LineInputSettings& s) { s.InputMode = 8; s.MaxLen = 80; }, std::string(80, 'x') + "\r",
+       std::string(80, 'X'),
+       "\x1b[1;37;44m" + std::string(80, '\xB0') + "\x1b[80D" + std::string(80, '*') +
+           "\x1b[0;37;40m" "\x1b[80D" + std::string(78, '*') + "  "},
       {"initial text is cut and shown", Term::Plain,
        [](LineInputSettings& s) { s.Initial = "abcdefgh"; }, "\r", "abcde", "abcde"},
       {"plain pad field", Term::Plain, [](LineInputSettings& s) { s.PadField = true; }, "ab\r",
        "ab", "ab   "},
+      {"plain pad field after a wrap: the cursor is already at the end", Term::Plain,
+       [](LineInputSettings& s) { s.MaxLen = 10; s.WordWrap = true; s.PadField = true; },
+       "hello worl", "hello", "hello worl\b\b\b\b    "},
       {"new line after", Term::Plain, [](LineInputSettings& s) { s.NewLineAfter = true; }, "ab\r",
        "ab", "ab\r\n"},
   };
