@@ -47,8 +47,8 @@ std::string RenderTestTune(const TempDir& dir) {
     s->NoTone();
     s->Tone(440);
     clock.Sleep(500);
-    s->Tone(10);  // 18 Hz or less changes nothing
     s->NoTone();
+    s->Tone(10);  // 18 Hz or less starts nothing: the pause stays silent
     clock.Sleep(250);
     s->Tone(880);
     clock.Sleep(500);
@@ -84,6 +84,22 @@ TEST(WavSpeaker, AToneStillSoundingIsWrittenAtTheEnd) {
     clock.Sleep(100);
   }
   EXPECT_EQ(Le32(dir.Read("t.wav"), 40), 100 * WavSpeaker::kRate / 1000 * 2);
+}
+
+TEST(WavSpeaker, AnIdleGapBetweenTonesIsCut) {
+  TempDir dir;
+  FakeClock clock;
+  {
+    auto s = WavSpeaker::Create(dir.path() + "/t.wav", clock);
+    s->Tone(1000);
+    clock.Sleep(100);
+    s->NoTone();
+    clock.Sleep(3600000);  // an hour between two pages
+    s->Tone(1000);
+    clock.Sleep(100);
+  }
+  const uint64_t ms = 100 + WavSpeaker::kMaxSilenceMs + 100;
+  EXPECT_EQ(Le32(dir.Read("t.wav"), 40), ms * WavSpeaker::kRate / 1000 * 2);
 }
 
 TEST(WavSpeaker, UnwritablePathGivesNoSpeaker) {
