@@ -9,13 +9,6 @@ namespace {
 
 constexpr unsigned kHangUpMs = 1500;
 
-// The speed a line code selects: bits 7-5 as the FOSSIL standard numbers
-// them (000 is 19200, 001 38400, then 300 doubling up to 9600).
-uint16_t CodeSpeed(uint8_t code) {
-  static constexpr uint16_t kSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-  return kSpeeds[code >> 5];
-}
-
 // Waits on the line alone: keys typed meanwhile stay queued for later.
 class NoKeys final : public Keyboard {
  public:
@@ -25,20 +18,6 @@ class NoKeys final : public Keyboard {
 };
 
 }  // namespace
-
-uint8_t FossilBaudCode(uint16_t baud) {
-  switch (baud) {
-    case 300: return 0x43;
-    case 600: return 0x63;
-    case 1200: return 0x83;
-    case 2400: return 0xA3;
-    case 4800: return 0xC3;
-    case 9600: return 0xE3;
-    case 19200: return 0x03;
-    case 38400: return 0x23;
-    default: return 0x63;
-  }
-}
 
 bool FossilInit(DoorContext& ctx) {
   std::unique_ptr<Port> port = ctx.platform.ports.Open(ctx.vars.PortNumber);
@@ -51,10 +30,11 @@ void FossilDeinit(DoorContext& ctx) { ctx.port().Deinit(); }
 
 void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
   // 0 is "speed not given": the line stays as the BBS left it. Otherwise the
-  // line gets the speed its code stands for, so a speed outside the table
-  // runs at 600 bit/s as the driver would have set it.
+  // line runs at the caller's real speed; a DOS driver's 3-bit line code
+  // would have turned anything it could not name (57600) into 600 bit/s and
+  // dropped a locked modem line.
   if (baud == 0) return;
-  ctx.port().SetBaud(CodeSpeed(FossilBaudCode(baud)));
+  ctx.port().SetBaud(baud);
 }
 
 bool FossilCarrier(DoorContext& ctx) { return ctx.port().Carrier(); }

@@ -7,9 +7,6 @@ namespace parlance {
 
 class DoorContext;
 
-// FOSSIL line-setting code for a speed (8N1, speed in bits 7-5).
-uint8_t FossilBaudCode(uint16_t baud);
-
 bool FossilInit(DoorContext& ctx);           // opens the port for PortNumber
 void FossilDeinit(DoorContext& ctx);
 void FossilSetBaud(DoorContext& ctx, uint16_t baud);

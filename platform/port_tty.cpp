@@ -12,8 +12,18 @@
 namespace parlance {
 namespace {
 
+// Every standard line speed that fits the door's 16-bit speed; any other
+// leaves the line as it is.
 speed_t SpeedCode(uint16_t baud) {
   switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 1800: return B1800;
+    case 57600: return B57600;
     case 300: return B300;
     case 600: return B600;
     case 1200: return B1200;

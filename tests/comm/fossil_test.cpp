@@ -1,4 +1,4 @@
-// The FOSSIL operations over a fake port: line codes, opening and speed,
+// The FOSSIL operations over a fake port: opening and speed,
 // hang-up timing, remote-offline and the carrier watchdog.
 #include "comm/fossil.h"
 
@@ -14,20 +14,10 @@ namespace {
 using testing::FakePort;
 using testing::TestDoor;
 
-TEST(FossilBaudCode, TableAndFallback) {
-  struct Case { uint16_t baud; uint8_t code; };
-  const std::vector<Case> cases = {
-      {300, 0x43},  {600, 0x63},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
-      {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}, {110, 0x63},  {0, 0x63},
-      {14400, 0x63}, {57600, 0x63}, {65535, 0x63},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FossilBaudCode(c.baud), c.code) << c.baud;
-}
-
-TEST(FossilSetBaud, LineGetsTheSpeedOfItsCode) {
+TEST(FossilSetBaud, LineGetsTheCallersRealSpeed) {
   struct Case { uint16_t baud; uint16_t line; };
   const std::vector<Case> cases = {
-      {300, 300}, {2400, 2400}, {19200, 19200}, {38400, 38400}, {110, 600}, {57600, 600},
+      {300, 300}, {2400, 2400}, {19200, 19200}, {38400, 38400}, {110, 110}, {57600, 57600},
   };
   for (const auto& c : cases) {
     TestDoor door;

@@ -75,6 +75,10 @@ TEST_F(PtyLine, SettingsWhileRunningAndRestoredAfter) {
     EXPECT_EQ(cfgetospeed(&(t = Now())), speed_t(B2400));
     port.SetBaud(38400);
     EXPECT_EQ(cfgetospeed(&(t = Now())), speed_t(B38400));
+    port.SetBaud(57600);
+    EXPECT_EQ(cfgetospeed(&(t = Now())), speed_t(B57600));
+    port.SetBaud(14400);  // no such line speed: the line keeps what it had
+    EXPECT_EQ(cfgetospeed(&(t = Now())), speed_t(B57600));
     port.Deinit();
     termios back = Now();
     EXPECT_EQ(back.c_cflag, hupcl.c_cflag);
