@@ -9,18 +9,10 @@
 #include "prompts/text_display.h"
 #include "tests/fuzz/fuzz_door.h"
 
+#define FUZZ_TARGET_NAME "fuzz_display"
+#include "tests/fuzz/fuzz_check.h"
+
 using namespace parlance;
-
-namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "fuzz_display: %s\n", what);
-    abort();
-  }
-}
-
-}  // namespace
 
 // Byte 0: bit 0 ANSI, bit 1 Avatar (with ANSI), bits 2-3 how many keys are
 // waiting at the start. Byte 1: how many keys follow (at most 15). Then the

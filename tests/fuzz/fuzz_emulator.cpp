@@ -11,14 +11,10 @@
 using parlance::Console;
 using parlance::Emulator;
 
-namespace {
+#define FUZZ_TARGET_NAME "fuzz_emulator"
+#include "tests/fuzz/fuzz_check.h"
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "fuzz_emulator: %s\n", what);
-    abort();
-  }
-}
+namespace {
 
 void Put(Emulator& emu, int renderer, uint8_t c) {
   switch (renderer) {

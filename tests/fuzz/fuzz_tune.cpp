@@ -10,16 +10,12 @@
 #include "tests/fuzz/fuzz_door.h"
 #include "util/text.h"
 
+#define FUZZ_TARGET_NAME "fuzz_tune"
+#include "tests/fuzz/fuzz_check.h"
+
 using namespace parlance;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    fprintf(stderr, "fuzz_tune: %s\n", what);
-    abort();
-  }
-}
 
 // The words of a line, joined by single spaces, give the collapsed line.
 void CheckWords(const std::string& line) {
