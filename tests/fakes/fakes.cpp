@@ -59,7 +59,6 @@ void FakeWaiter::Wait(Keyboard&, Port& port, int timeout_ms) {
   }
   ++stalled;
   if (auto* fake = dynamic_cast<FakePort*>(&port)) fake->carrier = false;
-  if (port_to_drop) port_to_drop->carrier = false;
   terminate = true;  // ends waits in local mode too
   if (stalled > 1000) throw std::runtime_error("FakeWaiter: code under test keeps waiting");
 }

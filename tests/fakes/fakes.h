@@ -105,7 +105,6 @@ class FakeWaiter : public Waiter {
   void Wait(Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override { return terminate; }
   std::deque<std::function<void()>> steps;
-  FakePort* port_to_drop = nullptr;  // also dropped on a stall, if set
   bool terminate = false;
   int waits = 0;
   int stalled = 0;

@@ -30,7 +30,6 @@ struct PagingDoor {
     auto p = std::make_unique<FakePort>();
     port = p.get();
     ctx.SetPort(std::move(p));
-    waiter.port_to_drop = port;
     SetConfigDefaults(ctx.cfg);
     ctx.cfg.SupportPath.clear();
     ctx.cfg.TextFilePath.clear();
