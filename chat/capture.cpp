@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "door/context.h"
-#include "door/syslog.h"
+#include "core/context.h"
+#include "core/syslog.h"
 #include "util/clock_text.h"
 #include "util/text.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "comm/fossil.h"
-#include "door/context.h"
+#include "core/context.h"
 #include "util/text.h"
 
 namespace parlance {

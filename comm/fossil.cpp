@@ -2,7 +2,7 @@
 // top: hang-up, remote-offline and the carrier watchdog.
 #include "comm/fossil.h"
 
-#include "door/context.h"
+#include "core/context.h"
 
 namespace parlance {
 namespace {

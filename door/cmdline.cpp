@@ -1,11 +1,10 @@
-// Command-line options, applied left to right, and the PCBOARD.SYS and
-// DORINFO1.DEF readers that /1 and /2 call.
+// Command-line options, applied left to right.
 #include "door/cmdline.h"
 
 #include <algorithm>
-#include <array>
 
-#include "door/context.h"
+#include "core/context.h"
+#include "door/dropfiles.h"
 #include "platform/files.h"
 #include "util/text.h"
 
@@ -14,22 +13,10 @@ namespace parlance {
 namespace {
 
 constexpr std::size_t kMaxParams = 12;
-constexpr std::size_t kPcboardBytes = 144;
-constexpr std::size_t kDorinfoLines = 20;
 
 [[noreturn]] void Abort(DoorContext& ctx, std::string_view message) {
   ctx.LocalLine(message);
   throw DoorExit{1};
-}
-
-// The port digit as the DOS door took it: code minus '1', wrapping below 0.
-uint16_t PortFromDigit(uint8_t c) { return uint16_t(c - 49); }
-
-// Only the speeds a modem reports are taken; a local login's text is not.
-void ApplySpeedText(DoorContext& ctx, const std::string& speed) {
-  static constexpr const char* kSpeeds[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400"};
-  for (const char* s : kSpeeds)
-    if (speed == s) ctx.vars.BaudRate = uint16_t(StrToInt(speed));
 }
 
 // The caller's name from /N: this parameter's value and, until one ends
@@ -114,48 +101,6 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
         break;
     }
   }
-}
-
-std::string FixedFieldText(const uint8_t* bytes, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i)
-    if (bytes[i] != 0) text += char(bytes[i]);
-  return CollapseSpaces(text);
-}
-
-bool ReadPcboardSys(DoorContext& ctx) {
-  if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "PCBOARD.SYS";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath, kPcboardBytes);
-  if (!content) return false;
-  // A file cut short reads as zero past its end: a shorter name, no speed.
-  std::array<uint8_t, kPcboardBytes> b{};
-  std::copy_n(content->begin(), std::min(content->size(), b.size()), b.begin());
-
-  ctx.vars.PortNumber = PortFromDigit(b[125]);
-  ctx.caller.UserName = Cut(ProperCase(FixedFieldText(&b[84], 25)), kUserNameCap);
-  ApplySpeedText(ctx, FixedFieldText(&b[18], 5));
-  ctx.caller.AnsiMode = UpperCase(std::string(1, char(b[11]))) == "Y";
-  ctx.caller.AvatarMode = false;
-  return true;
-}
-
-bool ReadDorinfoDef(DoorContext& ctx) {
-  if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "DORINFO1.DEF";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath);
-  if (!content) return false;
-  std::vector<std::string> lines = SplitDosLines(*content);
-  lines.resize(kDorinfoLines);  // lines the file lacks are empty
-  for (auto& line : lines) line = Cut(line);
-  auto line = [&](std::size_t n) -> const std::string& { return lines[n - 1]; };
-
-  const std::string& port = line(4);
-  ctx.vars.PortNumber = PortFromDigit(port.size() > 3 ? uint8_t(port[3]) : 0);
-  ctx.caller.UserName = Cut(ProperCase(line(7) + " " + line(8)), kUserNameCap);
-  const std::size_t space = line(5).find(' ');
-  ApplySpeedText(ctx, space == std::string::npos ? std::string() : CollapseSpaces(line(5).substr(0, space)));
-  ctx.caller.AnsiMode = UpperCase(line(10)) == "3";
-  ctx.caller.AvatarMode = false;
-  return true;
 }
 
 }  // namespace parlance

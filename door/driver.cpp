@@ -9,9 +9,9 @@
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
 #include "door/cmdline.h"
-#include "door/config.h"
-#include "door/context.h"
-#include "door/syslog.h"
+#include "core/config.h"
+#include "core/context.h"
+#include "core/syslog.h"
 #include "paging/page.h"
 #include "platform/files.h"
 

@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "door/driver.h"
-#include "platform/real.h"
+#include "door/real_platform.h"
 
 int main(int argc, char** argv) {
   auto real = parlance::MakeRealPlatform();

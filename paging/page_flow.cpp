@@ -6,19 +6,18 @@
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
-#include "door/context.h"
-#include "door/syslog.h"
+#include "core/context.h"
+#include "core/syslog.h"
 #include "paging/page_music.h"
 #include "platform/files.h"
 #include "prompts/keys.h"
 #include "prompts/line_input.h"
 #include "prompts/text_display.h"
+#include "util/keycodes.h"
 
 namespace parlance {
 
 namespace {
-
-constexpr uint8_t kCtrlK = 11, kEsc = 27, kF10 = 68;
 
 std::string AskReason(DoorContext& ctx) {
   const ConfigRecord& cfg = ctx.cfg;
@@ -90,11 +89,11 @@ std::optional<PageOutcome> LocalAnswer(DoorContext& ctx) {
   if (!kb.KeyPressed()) return std::nullopt;
   uint8_t key = kb.ReadKey();
   if (key == 0 && kb.KeyPressed()) {
-    if (kb.ReadKey() == kF10) return PageAnswered;
+    if (kb.ReadKey() == scan::kF10) return PageAnswered;
     return std::nullopt;
   }
   switch (key) {
-    case kCtrlK: case kEsc: return PageUserAborted;
+    case keycode::kCtrlK: case keycode::kEsc: return PageUserAborted;
     case 'C': case 'c': return PageAnswered;
     case 'A': case 'a': return PageSysopAborted;
     default: return std::nullopt;
@@ -121,7 +120,7 @@ PageOutcome PageOperator(DoorContext& ctx) {
     if (!ctx.caller.Online) return PageNotAnswered;
     if (FossilCharReady(ctx)) {
       uint8_t key = DoorGetKey(ctx);
-      if (key == kCtrlK || key == kEsc) return PageUserAborted;
+      if (key == keycode::kCtrlK || key == keycode::kEsc) return PageUserAborted;
     }
     if (auto ended = SoundCycle(ctx)) return *ended;
     if (auto answer = LocalAnswer(ctx)) return *answer;

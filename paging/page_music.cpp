@@ -2,16 +2,14 @@
 #include "paging/page_music.h"
 
 #include "comm/fossil.h"
-#include "door/context.h"
+#include "core/context.h"
 #include "prompts/keys.h"
 #include "util/text.h"
+#include "util/keycodes.h"
 
 namespace parlance {
 
 namespace {
-
-constexpr int kCtrlZ = 26;
-constexpr uint8_t kCtrlK = 11, kEsc = 27;
 
 void Sound(DoorContext& ctx, unsigned hz, unsigned ms) {
   ctx.platform.speaker.Tone(hz);
@@ -40,13 +38,13 @@ std::string WordAt(std::string_view line, int n) {
 
 bool TuneAtEnd(std::istream& in) {
   int c = in.peek();
-  return c == std::char_traits<char>::eof() || c == kCtrlZ;
+  return c == std::char_traits<char>::eof() || c == keycode::kCtrlZ;
 }
 
 std::string ReadTuneLine(std::istream& in) {
   std::string line;
   for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-    if (c == kCtrlZ) {
+    if (c == keycode::kCtrlZ) {
       in.unget();  // the end of the text stays the end
       break;
     }
@@ -84,7 +82,7 @@ TuneEnd PlayPageTune(DoorContext& ctx, std::istream& tune) {
     if (!ctx.caller.Online) return TuneEnd::CarrierLost;
     if (FossilCharReady(ctx)) {
       uint8_t key = DoorGetKey(ctx);
-      if (key == kCtrlK || key == kEsc) return TuneEnd::CallerAborted;
+      if (key == keycode::kCtrlK || key == keycode::kEsc) return TuneEnd::CallerAborted;
     }
     TuneStep step = ParseTuneLine(ReadTuneLine(tune));
     if (step.kind == TuneStep::Tone) {

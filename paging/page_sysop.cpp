@@ -1,8 +1,8 @@
 // The paging-hours check and what each page outcome shows, logs and starts.
 #include "chat/chat.h"
 #include "comm/door_output.h"
-#include "door/context.h"
-#include "door/syslog.h"
+#include "core/context.h"
+#include "core/syslog.h"
 #include "paging/page.h"
 #include "paging/page_flow.h"
 #include "prompts/text_display.h"

@@ -7,30 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace parlance {
+#include "util/keycodes.h"
 
-namespace scan {
-inline constexpr uint8_t kShiftTab = 15;
-inline constexpr uint8_t kF1 = 59;   // F1-F10 run on to 68
-inline constexpr uint8_t kF11 = 133;
-inline constexpr uint8_t kF12 = 134;
-inline constexpr uint8_t kHome = 71;
-inline constexpr uint8_t kUp = 72;
-inline constexpr uint8_t kPgUp = 73;
-inline constexpr uint8_t kLeft = 75;
-inline constexpr uint8_t kRight = 77;
-inline constexpr uint8_t kEnd = 79;
-inline constexpr uint8_t kDown = 80;
-inline constexpr uint8_t kPgDn = 81;
-inline constexpr uint8_t kIns = 82;
-inline constexpr uint8_t kDel = 83;
-inline constexpr uint8_t kCtrlLeft = 115;
-inline constexpr uint8_t kCtrlRight = 116;
-inline constexpr uint8_t kCtrlEnd = 117;
-inline constexpr uint8_t kCtrlPgDn = 118;
-inline constexpr uint8_t kCtrlHome = 119;
-inline constexpr uint8_t kCtrlPgUp = 132;
-}  // namespace scan
+namespace parlance {
 
 // The two bytes of an extended key.
 std::string ExtendedKey(uint8_t scan_code);

@@ -3,10 +3,14 @@
 
 namespace parlance {
 
+// A PC speaker gives no audible tone at or below this frequency, so a tone
+// asking for it leaves the speaker as it is.
+inline constexpr unsigned kSilentMaxHz = 18;
+
 class Speaker {
  public:
   virtual ~Speaker() = default;
-  virtual void Tone(unsigned hz) = 0;   // 18 Hz or less does nothing
+  virtual void Tone(unsigned hz) = 0;   // kSilentMaxHz or less does nothing
   virtual void NoTone() = 0;
 };
 

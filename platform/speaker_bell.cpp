@@ -4,7 +4,7 @@
 namespace parlance {
 
 void BellSpeaker::Tone(unsigned hz) {
-  if (hz <= 18) return;
+  if (hz <= kSilentMaxHz) return;
   int64_t now = clock_.MonotonicMs();
   if (rung_ && now - last_ms_ < kMinGapMs) return;
   rung_ = true;

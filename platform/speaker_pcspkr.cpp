@@ -49,7 +49,7 @@ bool PcSpeaker::Send(unsigned hz) {
 }
 
 void PcSpeaker::Tone(unsigned hz) {
-  if (hz > 18) Send(hz);
+  if (hz > kSilentMaxHz) Send(hz);
 }
 
 void PcSpeaker::NoTone() { Send(0); }

@@ -86,7 +86,7 @@ void WavSpeaker::WriteUntil(int64_t now_ms) {
 }
 
 void WavSpeaker::Tone(unsigned hz) {
-  if (hz <= 18) return;  // the speaker keeps its state
+  if (hz <= kSilentMaxHz) return;  // the speaker keeps its state
   int64_t now = clock_.MonotonicMs();
   if (!started_) {
     started_ = true;

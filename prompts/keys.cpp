@@ -6,13 +6,12 @@
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
-#include "door/context.h"
+#include "core/context.h"
+#include "util/keycodes.h"
 
 namespace parlance {
 
 namespace {
-
-constexpr uint8_t kEnter = 13;
 
 // CR, a run of spaces and CR: wipes a prompt line and leaves the cursor at
 // its start.
@@ -40,7 +39,7 @@ uint8_t DoorGetKey(DoorContext& ctx) {
 void PressEnterPrompt(DoorContext& ctx) {
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, 0, 7);
   DoorWrite(ctx, " Press <Enter> To Continue ");
-  while (DoorGetKey(ctx) != kEnter && ctx.caller.Online) {
+  while (DoorGetKey(ctx) != keycode::kEnter && ctx.caller.Online) {
   }
   if (!ctx.caller.Online) return;
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
@@ -54,7 +53,7 @@ MoreResult MorePrompt(DoorContext& ctx, bool allow_no) {
   do {
     key = DoorGetKey(ctx);
     switch (key) {
-      case 'Y': case 'y': case kEnter:
+      case 'Y': case 'y': case keycode::kEnter:
         result = MoreYes;
         DoorWrite(ctx, "Yes");
         break;

@@ -3,15 +3,15 @@
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
-#include "door/context.h"
+#include "core/context.h"
 #include "prompts/keys.h"
 #include "util/text.h"
+#include "util/keycodes.h"
 
 namespace parlance {
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kEnter = 13, kCtrlY = 25, kEsc = 27, kDel = 127;
 const std::string kStarRuler(78, '*');
 
 std::string CharacterSet(const DoorContext& ctx, uint8_t mode) {
@@ -76,30 +76,30 @@ std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
   while (!done) {
     uint8_t key = DoorGetKey(ctx);
     if (!ctx.caller.Online) return text;
-    if (key == kDel) key = kBackspace;
-    if (key == kBackspace) {
+    if (key == keycode::kDelChar) key = keycode::kBackspace;
+    if (key == keycode::kBackspace) {
       if (!text.empty()) {
         text.pop_back();
-        Send(ctx, std::string{char(kBackspace), fill, char(kBackspace)});
+        Send(ctx, std::string{char(keycode::kBackspace), fill, char(keycode::kBackspace)});
       } else if (s.BackspaceExits) {
         r.InputBackedOut = true;
         done = true;
       }
     }
-    if (key == kEsc) {
-      key = kCtrlY;
+    if (key == keycode::kEsc) {
+      key = keycode::kCtrlY;
       if (s.EscAborts) {
         r.InputEscaped = true;
         done = true;
       }
     }
-    if (key == kCtrlY && !text.empty()) {
+    if (key == keycode::kCtrlY && !text.empty()) {
       uint8_t n = uint8_t(text.size());
-      Send(ctx, RepeatFor(ctx, n, char(kBackspace)) + RepeatFor(ctx, n, fill) +
-                    RepeatFor(ctx, n, char(kBackspace)));
+      Send(ctx, RepeatFor(ctx, n, char(keycode::kBackspace)) + RepeatFor(ctx, n, fill) +
+                    RepeatFor(ctx, n, char(keycode::kBackspace)));
       text.clear();
     }
-    if (key == kEnter && text.size() >= s.MinLen && CountSpaces(text) >= s.MinSpaces) done = true;
+    if (key == keycode::kEnter && text.size() >= s.MinLen && CountSpaces(text) >= s.MinSpaces) done = true;
     if (key == ' ' && CountSpaces(text) >= s.MaxSpaces) key = 0;
     if (key != 0 && set.find(char(key)) != std::string::npos && text.size() < max) {
       text += ApplyCase(mode, char(key), text);
@@ -109,7 +109,7 @@ std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
       std::string word = TrailingWord(text);
       if (!word.empty()) {
         uint8_t n = uint8_t(word.size());
-        std::string erase = ansi ? std::string{} : RepeatFor(ctx, n, char(kBackspace));
+        std::string erase = ansi ? std::string{} : RepeatFor(ctx, n, char(keycode::kBackspace));
         if (ansi) DoorCursorLeft(ctx, n);
         Send(ctx, erase + RepeatFor(ctx, n, fill));
         r.InputWrapText = Cut(word, 80);

@@ -5,7 +5,7 @@
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
-#include "door/context.h"
+#include "core/context.h"
 #include "platform/files.h"
 #include "prompts/keys.h"
 

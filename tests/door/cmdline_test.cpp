@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "door/context.h"
+#include "core/context.h"
 #include "tests/fakes/fakes.h"
 #include "tests/door/pcboard_file.h"
 

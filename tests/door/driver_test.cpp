@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "door/config.h"
-#include "door/context.h"
+#include "core/config.h"
+#include "core/context.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

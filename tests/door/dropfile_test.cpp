@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "door/cmdline.h"
-#include "door/context.h"
+#include "door/dropfiles.h"
+#include "core/context.h"
 #include "tests/fakes/fakes.h"
 #include "tests/door/pcboard_file.h"
 

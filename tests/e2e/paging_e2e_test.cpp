@@ -8,7 +8,7 @@
 #include <ctime>
 #include <memory>
 
-#include "door/config.h"
+#include "core/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 #include "tests/platform/sox_peak.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/context.h"
+#include "core/context.h"
 
 namespace parlance::testing {
 
@@ -88,7 +88,7 @@ class FakeSpeaker : public Speaker {
  public:
   explicit FakeSpeaker(FakeClock& clock) : clock_(clock) {}
   struct Event { int64_t at_ms; unsigned hz; };  // hz 0: tone stopped
-  void Tone(unsigned hz) override { if (hz > 18) events.push_back({clock_.now_ms, hz}); }
+  void Tone(unsigned hz) override { if (hz > kSilentMaxHz) events.push_back({clock_.now_ms, hz}); }
   void NoTone() override { events.push_back({clock_.now_ms, 0}); }
   std::vector<Event> events;
  private:

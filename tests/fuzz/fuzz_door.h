@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/context.h"
+#include "core/context.h"
 
 namespace fuzzdoor {
 

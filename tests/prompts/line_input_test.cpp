@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "door/context.h"
+#include "core/context.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

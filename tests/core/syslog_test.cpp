@@ -1,5 +1,5 @@
 // The system usage log: its file, header and entry format under a fixed clock.
-#include "door/syslog.h"
+#include "core/syslog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

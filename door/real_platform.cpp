@@ -1,6 +1,6 @@
 // The real platform for a run: the Linux clock, the operator's terminal, the
 // poll() waiter, the caller's line chosen from the environment and the speaker.
-#include "platform/real.h"
+#include "door/real_platform.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The system usage log: entries stamped DD-Mon-YY HH:MM, DOS line ends, the
 // file opened and closed for each entry.
-#include "door/syslog.h"
+#include "core/syslog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "door/context.h"
+#include "core/context.h"
 #include "util/clock_text.h"
 #include "util/text.h"
 

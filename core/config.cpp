@@ -1,6 +1,6 @@
 // The configuration record: defaults, and PARLANCE.CFG as 468 bytes at fixed
 // offsets (little-endian numbers, length-prefixed texts).
-#include "door/config.h"
+#include "core/config.h"
 
 #include <algorithm>
 #include <cstring>

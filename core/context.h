@@ -8,13 +8,8 @@
 #include <string>
 
 #include "comm/emulator.h"
-#include "door/config.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/port.h"
-#include "platform/speaker.h"
-#include "platform/waiter.h"
+#include "core/config.h"
+#include "platform/platform.h"
 #include "windows/console.h"
 
 namespace parlance {
@@ -48,16 +43,6 @@ struct InputResults {
   bool InputEscaped = false;
   bool InputBackedOut = false;
   std::string InputWrapText;
-};
-
-// The services a door runs on; tests hand in fakes.
-struct Platform {
-  Clock& clock;
-  Keyboard& keyboard;
-  Display& display;
-  Speaker& speaker;
-  Waiter& waiter;
-  PortFactory& ports;
 };
 
 // Thrown to end the run with an exit code (the DOS program's Halt); caught

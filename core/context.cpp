@@ -1,5 +1,5 @@
 // The door context: wiring of the model, emulator and platform services.
-#include "door/context.h"
+#include "core/context.h"
 
 namespace parlance {
 

@@ -1,9 +1,9 @@
-// The real platform services for a run, chosen from the terminal and the
-// environment (PARLANCE_COM<n>, PARLANCE_SOUND, NO_COLOR).
+// The composition root: the real platform services for a run, chosen from
+// the terminal and the environment (PARLANCE_COM<n>, PARLANCE_SOUND, NO_COLOR).
 #pragma once
 #include <memory>
 
-#include "door/context.h"
+#include "platform/platform.h"
 
 namespace parlance {
 

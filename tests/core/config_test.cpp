@@ -1,5 +1,5 @@
 // PARLANCE.CFG: the byte layout, the defaults, short, long and damaged files.
-#include "door/config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,19 @@
+// The drop files a BBS leaves for a door: PCBOARD.SYS and DORINFO1.DEF.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace parlance {
+
+class DoorContext;
+
+// The port digit as the DOS door took it: code minus '1', wrapping below 0.
+uint16_t PortFromDigit(uint8_t c);
+// Text of a fixed-layout field: NUL bytes left out, spaces collapsed.
+std::string FixedFieldText(const uint8_t* bytes, std::size_t length);
+// Each reads the file named by DropFilePath (its own name when that is
+// empty) into the caller record; false when the file cannot be read.
+bool ReadPcboardSys(DoorContext& ctx);
+bool ReadDorinfoDef(DoorContext& ctx);
+
+}  // namespace parlance

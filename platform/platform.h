@@ -1,0 +1,23 @@
+// The set of services a door runs on: the real ones for a run (built beside
+// main), fakes in tests.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "platform/speaker.h"
+#include "platform/waiter.h"
+
+namespace parlance {
+
+struct Platform {
+  Clock& clock;
+  Keyboard& keyboard;
+  Display& display;
+  Speaker& speaker;
+  Waiter& waiter;
+  PortFactory& ports;
+};
+
+}  // namespace parlance
