@@ -34,7 +34,11 @@ void DoorContext::WaitForInput() {
 
 void DoorContext::LocalLine(std::string_view text) {
   console.WriteLn(text);
-  if (!platform.display.Active()) platform.display.PrintLine(text);
+  if (!platform.display.Active()) {
+    platform.display.PrintLine(text);
+    // The line rang its bells already; the screen must not ring them again.
+    console.TakeBells();
+  }
 }
 
 }  // namespace parlance

@@ -2,10 +2,15 @@
 // poll() waiter, the caller's line chosen from the environment and the speaker.
 #include "door/real_platform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/poll_waiter.h"
 #include "platform/port_factory.h"
+#include "platform/port_setting.h"
 #include "platform/posix_clock.h"
 #include "platform/sound.h"
 #include "platform/terminal.h"
@@ -36,6 +41,10 @@ std::unique_ptr<RealPlatform> MakeRealPlatform() {
   Terminal& term = *terminal;
   p->keyboard = std::make_unique<KeyboardOf>(term);
   p->display = std::move(terminal);
+  // Where the operator's console is must be settled before its first line.
+  std::vector<std::string_view> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  if (CallerOnStdio(environment)) term.AvoidStdio();
   p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); });
   const char* sound = std::getenv("PARLANCE_SOUND");
   p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->display);

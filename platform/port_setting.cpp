@@ -45,6 +45,18 @@ bool StartsWith(std::string_view s, std::string_view prefix, std::string_view& r
 
 }  // namespace
 
+bool CallerOnStdio(const std::vector<std::string_view>& environment) {
+  for (std::string_view entry : environment) {
+    std::string_view rest;
+    if (!StartsWith(entry, "PARLANCE_COM", rest)) continue;
+    const auto eq = rest.find('=');
+    if (eq == std::string_view::npos || !ParseNumber(rest.substr(0, eq), 1, 65536)) continue;
+    const auto setting = ParsePortSetting(rest.substr(eq + 1), 0);
+    if (setting && setting->kind == PortKind::kStdio) return true;
+  }
+  return false;
+}
+
 std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
                                             uint16_t port_number) {
   PortSetting st;

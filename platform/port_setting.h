@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parlance {
 
@@ -31,5 +32,11 @@ struct PortSetting {
 // Returns nullopt when the value cannot be understood.
 std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
                                             uint16_t port_number);
+
+// True when the environment ("NAME=value" entries) puts some port's caller on
+// standard input and output. The port number is known only once the command
+// line and the drop file are read, but the operator's first start-up line
+// must already keep off the caller's line.
+bool CallerOnStdio(const std::vector<std::string_view>& environment);
 
 }  // namespace parlance

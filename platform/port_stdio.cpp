@@ -26,13 +26,18 @@ StdioPort::StdioPort(std::function<void()> on_opened, int in_fd, int out_fd)
 bool StdioPort::Init() {
   int in = fcntl(in_fd_, F_DUPFD_CLOEXEC, 3);
   if (in < 0) return false;
+  const bool same = SameFile(in_fd_, out_fd_);
+  const bool terminal = same && isatty(in);
+  // A terminal opened twice (`<tty >tty`, as many BBSes start a door) has a
+  // read-only standard input: the door's output then goes to standard
+  // output's own copy. One socket on both keeps one descriptor.
   int out = in;
-  if (isatty(in) && SameFile(in_fd_, out_fd_)) {
+  if (!same || (terminal && in_fd_ != out_fd_)) out = fcntl(out_fd_, F_DUPFD_CLOEXEC, 3);
+  if (out >= 0 && terminal) {
     // One terminal both ways: a pty from the BBS, or the modem line itself.
-    line_ = TtyPort::Adopt(in);
-  } else {
-    if (!SameFile(in_fd_, out_fd_)) out = fcntl(out_fd_, F_DUPFD_CLOEXEC, 3);
-    if (out >= 0) line_ = std::make_unique<StreamPort>(in, out, StreamOptions{});
+    line_ = TtyPort::Adopt(in, out == in ? -1 : out);
+  } else if (out >= 0) {
+    line_ = std::make_unique<StreamPort>(in, out, StreamOptions{});
   }
   if (!line_ || !line_->Init()) {
     line_.reset();  // an uninitialised line closes nothing

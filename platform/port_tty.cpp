@@ -40,9 +40,10 @@ speed_t SpeedCode(uint16_t baud) {
 
 TtyPort::TtyPort(std::string path) : path_(std::move(path)) {}
 
-std::unique_ptr<TtyPort> TtyPort::Adopt(int fd) {
+std::unique_ptr<TtyPort> TtyPort::Adopt(int fd, int out_fd) {
   std::unique_ptr<TtyPort> p(new TtyPort());
   p->adopted_ = fd;
+  p->adopted_out_ = out_fd;
   return p;
 }
 
@@ -53,7 +54,8 @@ bool TtyPort::Init() {
   if (fd < 0) {
     fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-  } else if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) {
+  } else if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0 ||
+             (adopted_out_ >= 0 && fcntl(adopted_out_, F_SETFD, FD_CLOEXEC) < 0)) {
     return false;
   }
   if (!isatty(fd) || tcgetattr(fd, &saved_) < 0) {
@@ -61,7 +63,8 @@ bool TtyPort::Init() {
     return false;
   }
   saved_ok_ = true;
-  in_ = out_ = fd;
+  in_ = fd;
+  out_ = adopted_out_ >= 0 ? adopted_out_ : fd;
   gone_ = false;
 
   termios t = saved_;
@@ -111,15 +114,15 @@ void TtyPort::SetDtr(bool raise) {
 }
 
 void TtyPort::FlushOutput() {
-  if (in_ < 0 || gone_) return;
-  while (tcdrain(in_) < 0 && errno == EINTR) {
+  if (out_ < 0 || gone_) return;
+  while (tcdrain(out_) < 0 && errno == EINTR) {
   }
 }
 
 void TtyPort::PurgeOutput() {
   // Transmit hands everything to the driver before it returns, so the
   // driver's queue is all there is to drop.
-  if (in_ >= 0) tcflush(in_, TCOFLUSH);
+  if (out_ >= 0) tcflush(out_, TCOFLUSH);
 }
 
 }  // namespace parlance

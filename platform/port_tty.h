@@ -14,8 +14,10 @@ class TtyPort final : public LinePort {
   // Opens the device at path.
   explicit TtyPort(std::string path);
   // Takes over a terminal descriptor that is already open (a BBS's handle,
-  // or a copy of standard input). Its file flags are left as they are.
-  static std::unique_ptr<TtyPort> Adopt(int fd);
+  // or a copy of standard input). Its file flags are left as they are. A
+  // terminal opened once for reading and once for writing (`<tty >tty`)
+  // gives the second as out_fd.
+  static std::unique_ptr<TtyPort> Adopt(int fd, int out_fd = -1);
   ~TtyPort() override;
 
   bool Init() override;
@@ -31,6 +33,7 @@ class TtyPort final : public LinePort {
   TtyPort() = default;
   std::string path_;
   int adopted_ = -1;
+  int adopted_out_ = -1;
   termios saved_{};
   bool saved_ok_ = false;
   bool modem_lines_ = false;

@@ -300,7 +300,16 @@ void Terminal::PrintLine(std::string_view cp437) {
   if (active_) return;  // the run's screen shows it
   const int fd = LineFd();
   if (fd < 0) return;
-  WriteAll(fd, Cp437ToUtf8(cp437) + "\n");
+  // A BEL in a line rings, as it does on the console; it is no glyph.
+  std::string text;
+  bool bell = false;
+  for (char c : cp437) {
+    if (c == '\a')
+      bell = true;
+    else
+      text += c;
+  }
+  WriteAll(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
 }
 
 void Terminal::Beep() {

@@ -142,8 +142,12 @@ TEST(CallerLine, UnusableSettingMeansNoFossilDriver) {
     TempDir dir;
     Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", setting}});
     EXPECT_EQ(door.WaitForExit(), 1) << setting << door.Dump();
-    EXPECT_TRUE(door.screen().Contains("Sorry, A FOSSIL Driver Is Required To Use Parlance"))
-        << setting << door.Dump();
+    // The line rings once and starts with its text, no glyph for the bell.
+    const std::string sorry = "Sorry, A FOSSIL Driver Is Required To Use Parlance";
+    const int row = door.screen().FindRow(sorry);
+    ASSERT_GE(row, 0) << setting << door.Dump();
+    EXPECT_EQ(door.screen().Row(row), sorry) << setting << door.Dump();
+    EXPECT_EQ(door.screen().bells(), 1) << setting;
     EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << setting;
   }
 }
@@ -158,7 +162,11 @@ TEST(CallerLine, NoCarrierAtStartEndsWithOne) {
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", "fd:3"}}, pair[0]);
   close(pair[0]);
   EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
-  EXPECT_TRUE(door.screen().Contains("Carrier Not Detected, Parlance Returning To BBS!")) << door.Dump();
+  const std::string no_carrier = "Carrier Not Detected, Parlance Returning To BBS!";
+  const int row = door.screen().FindRow(no_carrier);
+  ASSERT_GE(row, 0) << door.Dump();
+  EXPECT_EQ(door.screen().Row(row), no_carrier) << door.Dump();
+  EXPECT_EQ(door.screen().bells(), 1);
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }
 

@@ -42,8 +42,6 @@ std::optional<std::string> TempDir::Read(std::string_view name) const {
 
 bool TempDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
 
-namespace {
-
 ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env,
                            int pass_fd) {
   ProcessOptions o;
@@ -57,8 +55,6 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }
-
-}  // namespace
 
 Door::Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env,
            int pass_fd)
@@ -94,17 +90,19 @@ std::string LogDateNow() {
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt, Duration timeout) {
   bool answered = false;
-  return pump.Until(
+  bool farewell = false;
+  pump.Until(
       [&] {
-        if (screen.Contains(kFarewell)) return true;
         if (!answered && screen.Contains(kReasonPrompt)) {
           if (at_prompt) at_prompt();
           type(keys::kEnter);
           answered = true;
         }
-        return false;
+        farewell = screen.Contains(kFarewell);
+        return farewell;
       },
       timeout);
+  return answered && farewell;
 }
 
 }  // namespace e2e

@@ -38,6 +38,8 @@ class TempDir {
 // terminal, with no sound, colour allowed and no port settings inherited
 // from the test's own environment; `env` is applied on top. `pass_fd`
 // becomes the door's descriptor 3.
+ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},
+                           int pass_fd = -1);
 class Door : public PtyProcess {
  public:
   Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},
@@ -53,9 +55,9 @@ std::string LogDateNow();
 
 // Until paging exists, a run goes from its greeting straight to the farewell;
 // once it asks for a reason, an empty answer ends the page. Waits on `screen`
-// for the farewell, answering the reason prompt with Enter through `type` if
-// it comes first (after calling `at_prompt`, when given, while the door
-// waits there). True once the farewell is shown.
+// for the farewell, answering the reason prompt with Enter through `type`
+// (after calling `at_prompt`, when given, while the door waits there). True
+// only when the prompt came, was answered, and the farewell followed.
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt = {}, Duration timeout = kTimeout);
 

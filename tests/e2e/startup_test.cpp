@@ -71,7 +71,10 @@ TEST(UsageRequest, IsNotSeenInOtherParameters) {
     Pump pump;
     TempDir dir;
     Door door(pump, dir, c.args, {{"PARLANCE_COM1", "/nonexistent"}});
-    if (c.exit_code == 0) PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); });
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); }))
+          << c.args[0] << door.Dump();
+    }
     EXPECT_EQ(door.WaitForExit(), c.exit_code) << c.args[0] << door.Dump();
     EXPECT_FALSE(door.screen().Contains(kUsageScreen[1])) << c.args[0] << door.Dump();
   }

@@ -15,6 +15,27 @@ PortSetting Net(PortKind kind, std::string host, uint16_t port) {
   return {kind, "", -1, std::move(host), port};
 }
 
+TEST(CallerOnStdio, AnyPortNamedStdio) {
+  struct Case {
+    std::vector<std::string_view> environment;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"HOME=/root", "PARLANCE_COM1=stdio"}, true},
+      {{"PARLANCE_COM2=/dev/ttyS1", "PARLANCE_COM12=stdio"}, true},
+      {{"PARLANCE_COM1=/dev/ttyS0"}, false},
+      {{"PARLANCE_COM1=stdio2"}, false},
+      {{"PARLANCE_COMX=stdio", "PARLANCE_COM=stdio", "XPARLANCE_COM1=stdio"}, false},
+      {{"PARLANCE_SOUND=stdio"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (auto e : c.environment) label += std::string(e) + " ";
+    EXPECT_EQ(CallerOnStdio(c.environment), c.expected) << label;
+  }
+}
+
 TEST(ParsePortSetting, Forms) {
   struct Case {
     std::optional<std::string_view> value;

@@ -75,6 +75,29 @@ TEST(StdioPort, OneTerminalIsRawWhileRunningAndRestoredAfter) {
   close(slave);
 }
 
+// `door <tty >tty`: two opens of one terminal, standard input read-only.
+TEST(StdioPort, TerminalOpenedTwiceWritesToStandardOutput) {
+  int master, slave;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const int in = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const int out = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  {
+    StdioPort port(nullptr, in, out);
+    ASSERT_TRUE(port.Init());
+    port.Transmit("reaches the caller\r\n");
+    port.FlushOutput();
+    EXPECT_EQ(ReadBytes(master, 20), "reaches the caller\r\n");
+    WriteBytes(master, "k");
+    EXPECT_EQ(ReceiveBytes(port, 1), "k");
+    EXPECT_TRUE(port.Carrier());
+    port.Deinit();
+  }
+  for (int fd : {in, out, slave, master}) close(fd);
+}
+
 TEST(StdioPort, ClosedStandardInputIsNoLine) {
   int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(fd);

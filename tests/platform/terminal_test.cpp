@@ -154,6 +154,8 @@ TEST(TerminalHandBack, TtyModesComeBackExactlyAndLinesStayOrdinary) {
   Terminal term(OnPty(pty));
   term.PrintLine("\xFE Starting");
   EXPECT_EQ(pty.Take(), "■ Starting\r\n");
+  term.PrintLine("\x07Sorry");
+  EXPECT_EQ(pty.Take(), "\aSorry\r\n") << "BEL rings and draws no glyph";
 
   term.Begin();
   termios during{};

@@ -1,0 +1,58 @@
+// The caller on the door's standard input and output, set up as many BBSes
+// start a door: `door <tty >tty`, two opens of the caller's terminal, while
+// the operator's console is the door's controlling terminal.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// The door run through the shell with its standard input and output
+// redirected to the caller's terminal; the test's pty stays its controlling
+// terminal, and so the operator's console.
+class StdioDoor : public PtyProcess {
+ public:
+  StdioDoor(Pump& pump, const TempDir& dir, const CallerLine& caller, std::vector<std::string> args)
+      : PtyProcess(pump, Options(dir, caller, std::move(args))) {}
+
+ private:
+  static ProcessOptions Options(const TempDir& dir, const CallerLine& caller, std::vector<std::string> args) {
+    ProcessOptions o = DoorOptions(dir, {}, {{"PARLANCE_COM1", "stdio"}, {"CALLER_TTY", caller.path()}});
+    std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" <\"$CALLER_TTY\" >\"$CALLER_TTY\"", o.program};
+    sh.insert(sh.end(), args.begin(), args.end());
+    o.program = "/bin/sh";
+    o.args = std::move(sh);
+    return o;
+  }
+};
+
+TEST(StdioCaller, TerminalOpenedTwiceCarriesTheWholeVisit) {
+  Pump pump;
+  TempDir dir;
+  CallerLine caller(pump);
+  StdioDoor door(pump, dir, caller, {"/P1", "/A1", "/NJohn", "Smith!"});
+  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+      << door.Dump() << "caller received: " << caller.received();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_TRUE(caller.screen().Contains("Parlance 6.1a - Sysop Chat Door"));
+  // The operator saw the visit on the controlling terminal, not the caller's.
+  EXPECT_TRUE(door.screen().Contains("Parlance Exited")) << door.Dump();
+  EXPECT_EQ(caller.received().find("Parlance Exited"), std::string::npos);
+}
+
+// Lines for the operator alone come before the caller's line is open: they
+// must already keep to the operator's console.
+TEST(StdioCaller, StartUpMessagesNeverReachTheCaller) {
+  Pump pump;
+  TempDir dir;  // no PARLANCE.CFG and no DORINFO1.DEF
+  CallerLine caller(pump);
+  StdioDoor door(pump, dir, caller, {"/2"});
+  EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
+  EXPECT_TRUE(door.screen().Contains("\u25A0 Writing Default Parlance Configuration")) << door.Dump();
+  EXPECT_TRUE(door.screen().Contains("\u25A0 DORINFO.DEF File Not Found, Parlance Aborted!")) << door.Dump();
+  EXPECT_EQ(caller.received(), "");
+}
+
+}  // namespace
+}  // namespace e2e
