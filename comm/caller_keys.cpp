@@ -20,6 +20,14 @@ bool IsLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z
 // it is the caller's next key.
 void GiveBack(DoorContext& ctx, uint8_t b) { ctx.caller_read_ahead = b; }
 
+// The letter that ends ESC 'O' (and the Linux console's ESC '[' '['); a
+// byte that is none is the next key.
+void TakeLetter(DoorContext& ctx) {
+  if (!FossilCharReady(ctx)) return;
+  const uint8_t b = FossilReceive(ctx);
+  if (!IsLetter(b)) GiveBack(ctx, b);
+}
+
 // The rest of a sequence after ESC '['. Whatever the burst holds, the bytes
 // taken are no key: a sequence cut short by the end of the burst, or broken
 // by a byte outside its grammar, is a terminal's key all the same, and
@@ -28,6 +36,10 @@ void TakeControlSequence(DoorContext& ctx) {
   bool intermediates = false;
   for (unsigned taken = 2; taken < kLongestKeySequence && FossilCharReady(ctx); ++taken) {
     const uint8_t b = FossilReceive(ctx);
+    if (taken == 2 && b == '[') {
+      TakeLetter(ctx);  // F1-F5 on the Linux console: ESC [ [ A to E
+      return;
+    }
     if (IsFinal(b)) return;
     if (IsIntermediate(b)) {
       intermediates = true;
@@ -49,10 +61,7 @@ uint8_t TakeCallerKey(DoorContext& ctx) {
     return kNoKey;
   }
   if (second == 'O') {
-    if (FossilCharReady(ctx)) {
-      const uint8_t letter = FossilReceive(ctx);
-      if (!IsLetter(letter)) GiveBack(ctx, letter);
-    }
+    TakeLetter(ctx);
     return kNoKey;
   }
   GiveBack(ctx, second);

@@ -16,9 +16,11 @@ inline constexpr unsigned kLongestKeySequence = 32;
 // waits for one, as FossilReceive does). When it is Esc and what is already
 // waiting behind it begins a key sequence, ESC '[' with parameter bytes
 // (0x30-0x3F), intermediate bytes (0x20-0x2F) and a final byte (0x40-0x7E),
-// or ESC 'O' and a letter, the whole sequence is taken and 0 is returned:
-// no key. An Esc with nothing right behind it, or followed by anything else,
-// is Esc.
+// ESC 'O' and a letter, or the Linux console's ESC '[' '[' and a letter,
+// the whole sequence is taken and 0 is returned: no key. So is what a burst
+// holds of a sequence cut short or broken by a byte outside its grammar;
+// that byte is the next key. An Esc with nothing right behind it, or with
+// anything but '[' or 'O', is Esc.
 uint8_t TakeCallerKey(DoorContext& ctx);
 
 }  // namespace parlance

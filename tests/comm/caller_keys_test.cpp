@@ -30,6 +30,8 @@ const std::vector<KeysCase>& KeysCases() {
       {"a function key with a tilde", {"\x1b[15~"}, "\0"s},
       {"with an intermediate byte", {"\x1b[2 q"}, "\0"s},
       {"F1 as SS3", {"\x1bOP"}, "\0"s},
+      {"F1 on the Linux console", {"\x1b[[Ax"}, "\0x"s},
+      {"Linux console form broken", {"\x1b[[1"}, "\0" "1"s},
       {"keys around a sequence", {"a\x1b[Bb"}, "a\0b"s},
       {"two arrows in one burst", {"\x1b[A\x1b[D"}, "\0\0"s},
       {"a lone Esc", {"\x1b"}, "\x1b"},
