@@ -1,6 +1,7 @@
-// A telnet caller's terminal keys at the reason prompt: cursor and function
-// keys, each sent as one escape sequence, neither cancel the page nor type
-// anything; an Esc of its own still cancels.
+// A telnet caller's terminal at the reason prompt: cursor and function keys,
+// each sent as one escape sequence, neither cancel the page nor type
+// anything; an Esc of its own still cancels; a client that asks for
+// compression is refused, and what it sends after is read as it stands.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -54,6 +55,23 @@ TEST_F(CallerKeys, ALoneEscStillCancelsThePage) {
   ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
   EXPECT_EQ(client.data().find("Please Wait, Paging"), std::string::npos) << client.data();
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
+TEST_F(CallerKeys, CompressionIsRefusedAndNothingInflated) {
+  using namespace telnet;
+  constexpr uint8_t kCompress2 = 86;
+  const char offers[] = {char(kIac), char(kWill), char(kCompress2), char(kIac), char(kDo), char(kCompress2)};
+  client.SendRaw(std::string_view(offers, sizeof offers));
+  EXPECT_TRUE(client.WaitForNegotiation(kDont, kCompress2));
+  EXPECT_TRUE(client.WaitForNegotiation(kWont, kCompress2));
+  // A compression start, then what would be the head of a zlib stream: plain
+  // keys, which the reason field takes as they are (0x9C is the CP437 pound).
+  const char start[] = {char(kIac), char(kSb), char(kCompress2), char(kIac), char(kSe)};
+  client.SendRaw(std::string(start, sizeof start) + "x\x9c" "Ok");
+  client.SendData(keys::kEnter);
+  ASSERT_TRUE(door->WaitForText("Reason: x£Ok")) << door->Dump();
+  ASSERT_TRUE(client.WaitForData(kFarewell)) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
 }
 
 }  // namespace
