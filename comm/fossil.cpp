@@ -2,6 +2,8 @@
 // top: hang-up, remote-offline and the carrier watchdog.
 #include "comm/fossil.h"
 
+#include <utility>
+
 #include "core/context.h"
 
 namespace parlance {
@@ -39,9 +41,12 @@ void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
 
 bool FossilCarrier(DoorContext& ctx) { return ctx.port().Carrier(); }
 
-bool FossilCharReady(DoorContext& ctx) { return ctx.port().CharReady(); }
+bool FossilCharReady(DoorContext& ctx) {
+  return ctx.caller_read_ahead.has_value() || ctx.port().CharReady();
+}
 
 uint8_t FossilReceive(DoorContext& ctx) {
+  if (auto b = std::exchange(ctx.caller_read_ahead, std::nullopt)) return *b;
   Port& port = ctx.port();
   NoKeys no_keys;
   while (!port.CharReady()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comm/emulator.h"
@@ -69,6 +70,10 @@ class DoorContext {
   // When door output last showed the screen, so long output is shown at a
   // steady pace instead of once per text (comm/door_output.cpp).
   int64_t output_presented_ms = 0;
+  // A caller byte read while telling a key sequence from a lone Esc, and
+  // found to be the next key (comm/caller_keys.cpp); FossilCharReady and
+  // FossilReceive hand it out before the port's own.
+  std::optional<uint8_t> caller_read_ahead;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }

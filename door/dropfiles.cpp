@@ -37,23 +37,32 @@ bool ReadPcboardSys(DoorContext& ctx) {
   if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "PCBOARD.SYS";
   const auto content = ReadWholeFile(ctx.vars.DropFilePath, kPcboardBytes);
   if (!content) return false;
+  ParsePcboardSys(ctx, *content);
+  return true;
+}
+
+void ParsePcboardSys(DoorContext& ctx, std::string_view content) {
   // A file cut short reads as zero past its end: a shorter name, no speed.
   std::array<uint8_t, kPcboardBytes> b{};
-  std::copy_n(content->begin(), std::min(content->size(), b.size()), b.begin());
+  std::copy_n(content.begin(), std::min(content.size(), b.size()), b.begin());
 
   ctx.vars.PortNumber = PortFromDigit(b[125]);
   ctx.caller.UserName = Cut(ProperCase(FixedFieldText(&b[84], 25)), kUserNameCap);
   ApplySpeedText(ctx, FixedFieldText(&b[18], 5));
   ctx.caller.AnsiMode = UpperCase(std::string(1, char(b[11]))) == "Y";
   ctx.caller.AvatarMode = false;
-  return true;
 }
 
 bool ReadDorinfoDef(DoorContext& ctx) {
   if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "DORINFO1.DEF";
   const auto content = ReadWholeFile(ctx.vars.DropFilePath);
   if (!content) return false;
-  std::vector<std::string> lines = SplitDosLines(*content);
+  ParseDorinfoDef(ctx, *content);
+  return true;
+}
+
+void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
+  std::vector<std::string> lines = SplitDosLines(std::string(content));
   lines.resize(kDorinfoLines);  // lines the file lacks are empty
   for (auto& line : lines) line = Cut(line);
   auto line = [&](std::size_t n) -> const std::string& { return lines[n - 1]; };
@@ -65,7 +74,6 @@ bool ReadDorinfoDef(DoorContext& ctx) {
   ApplySpeedText(ctx, space == std::string::npos ? std::string() : CollapseSpaces(line(5).substr(0, space)));
   ctx.caller.AnsiMode = UpperCase(line(10)) == "3";
   ctx.caller.AvatarMode = false;
-  return true;
 }
 
 }  // namespace parlance

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace parlance {
 
@@ -15,5 +16,9 @@ std::string FixedFieldText(const uint8_t* bytes, std::size_t length);
 // empty) into the caller record; false when the file cannot be read.
 bool ReadPcboardSys(DoorContext& ctx);
 bool ReadDorinfoDef(DoorContext& ctx);
+// What the readers do with the file's contents once read: any bytes, of any
+// length, make a caller record.
+void ParsePcboardSys(DoorContext& ctx, std::string_view bytes);
+void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
 
 }  // namespace parlance

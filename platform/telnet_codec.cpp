@@ -1,48 +1,83 @@
-// Telnet framing over libtelnet, with the Enter folding the door expects.
+// Telnet for the door: the option rules over the grammar of telnet_parser,
+// with the Enter folding the door expects.
 #include "platform/telnet_codec.h"
-
-#include <libtelnet.h>
 
 namespace parlance {
 namespace {
 
+using namespace telnet;
+
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
+
 // Character mode: the door echoes and suppresses go-ahead; both sides may
-// send 8-bit bytes. Everything else is refused.
-const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
+// send 8-bit bytes. The peer may not echo (the door does). Nothing else is
+// taken: an option the door does not speak (compression above all, which
+// would have it inflate whatever the caller sends) is refused.
+bool WeMay(uint8_t option) { return option == kEcho || option == kSga || option == kBinary; }
+bool TheyMay(uint8_t option) { return option == kSga || option == kBinary; }
 
 }  // namespace
 
-TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::OnEvent, 0, this)) {}
+void TelnetCodec::Send(uint8_t verb, uint8_t option) {
+  out_ += char(kIac);
+  out_ += char(verb);
+  out_ += char(option);
+}
 
-TelnetCodec::~TelnetCodec() {
-  if (telnet_) telnet_free(telnet_);
+void TelnetCodec::Ask(uint8_t verb, uint8_t option) {
+  Side& side = verb == kWill ? ours_[option] : theirs_[option];
+  if (side != Side::kOff) return;
+  side = Side::kAsked;
+  Send(verb, option);
 }
 
 void TelnetCodec::StartCharacterMode() {
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  Ask(kWill, kEcho);
+  Ask(kWill, kSga);
+  Ask(kDo, kSga);
+  Ask(kWill, kBinary);
+  Ask(kDo, kBinary);
+}
+
+// Answers as RFC 1143 has it, for a side that only ever asks for options:
+// an answer to the door's own request is not answered again, a request is
+// answered once per change, so two ends never loop, and every reply is no
+// longer than the command that caused it.
+void TelnetCodec::Negotiation(uint8_t verb, uint8_t option) {
+  const bool on = verb == kWill || verb == kDo;
+  const bool theirs = verb == kWill || verb == kWont;
+  Side& side = theirs ? theirs_[option] : ours_[option];
+  const uint8_t yes = theirs ? kDo : kWill, no = theirs ? kDont : kWont;
+  if (on) {
+    if (side == Side::kOn) return;
+    if (side == Side::kAsked) {
+      side = Side::kOn;
+    } else if (theirs ? TheyMay(option) : WeMay(option)) {
+      side = Side::kOn;
+      Send(yes, option);
+    } else {
+      Send(no, option);
+    }
+  } else {
+    if (side == Side::kOn) Send(no, option);
+    side = Side::kOff;  // a refusal of the door's request needs no answer
+  }
 }
 
 void TelnetCodec::Decode(std::string_view wire, std::string& data) {
   data_ = &data;
-  telnet_recv(telnet_, wire.data(), wire.size());
+  parser_.Feed(wire, *this);
   data_ = nullptr;
 }
 
 void TelnetCodec::Encode(std::string_view bytes) {
-  telnet_send(telnet_, bytes.data(), bytes.size());
+  for (char c : bytes) {
+    out_ += c;
+    if (uint8_t(c) == kIac) out_ += c;
+  }
 }
 
 void TelnetCodec::Data(std::string_view bytes) {
-  if (!data_) return;
   for (char c : bytes) {
     // The CR is passed on at once; what follows it is dropped when it only
     // completes the telnet end of line.
@@ -52,22 +87,6 @@ void TelnetCodec::Data(std::string_view bytes) {
     }
     after_cr_ = c == '\r';
     data_->push_back(c);
-  }
-}
-
-void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* ev, void* self) {
-  auto* codec = static_cast<TelnetCodec*>(self);
-  switch (ev->type) {
-    case TELNET_EV_DATA:
-      codec->Data(std::string_view(ev->data.buffer, ev->data.size));
-      break;
-    case TELNET_EV_SEND:
-      codec->out_.append(ev->data.buffer, ev->data.size);
-      break;
-    default:
-      // Commands, subnegotiations and protocol errors carry nothing for
-      // the door; libtelnet answers negotiation itself.
-      break;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "comm/caller_keys.h"
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "core/context.h"
@@ -32,7 +33,7 @@ uint8_t DoorGetKey(DoorContext& ctx) {
   }
   if (!ctx.caller.Online) return 0;
   if (keyboard.KeyPressed()) return keyboard.ReadKey();
-  const uint8_t c = FossilReceive(ctx);
+  const uint8_t c = TakeCallerKey(ctx);
   return ctx.caller.LocalMode ? 0 : c;
 }
 

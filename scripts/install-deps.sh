@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev
+packages=(g++ cmake ninja-build pkg-config libncurses-dev
           libgtest-dev libgmock-dev libvterm-dev clang telnet sox)
 missing=()
 for p in "${packages[@]}"; do

@@ -3,12 +3,9 @@
 // of paging hours; and a page tune rendered to WAV and measured with sox.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
-#include "core/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 #include "tests/platform/sox_peak.h"
@@ -18,26 +15,6 @@ namespace {
 
 using parlance::testing::HaveSox;
 using parlance::testing::SoxPeakHz;
-
-// The local time so many minutes from now, as HH:MM.
-std::string ClockIn(int minutes) {
-  std::time_t t = std::time(nullptr) + std::time_t(minutes) * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
-  return buf;
-}
-
-// The default configuration with the given paging window.
-void WriteConfig(const TempDir& dir, const std::string& start, const std::string& end) {
-  parlance::ConfigRecord cfg;
-  parlance::SetConfigDefaults(cfg);
-  cfg.PageStart = start;
-  cfg.PageEnd = end;
-  auto bytes = parlance::SerializeConfig(cfg);
-  dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
-}
 
 // Half a minute of short pauses, so keys are looked at every fifth of a second.
 std::string LongTune() {
@@ -66,7 +43,8 @@ class TelnetPage : public ::testing::Test {
     ASSERT_FALSE(door->finished()) << door->Dump();
     client.SendData(std::string(reason) + "\r");
     ASSERT_TRUE(client.WaitForData(kPagingText)) << client.screen().Dump();
-    ASSERT_TRUE(door->WaitForText("You Are Being Paged")) << door->Dump();
+    // The notice's last line: the rows above it are drawn by then.
+    ASSERT_TRUE(door->WaitForText("Reason: " + std::string(reason))) << door->Dump();
   }
 
   Pump pump;

@@ -21,7 +21,8 @@ using testing::WriteBytes;
 
 constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb',
                SB = '\xfa', SE = '\xf0';
-constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0;
+constexpr char kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kBinary = 0, kCompress = 85,
+               kCompress2 = 86;
 
 struct DecodeCase {
   const char* name;
@@ -45,6 +46,15 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"lone CR and LF", "a\rb\nc", "a\rb\nc", ""},
       {"CR then IAC IAC", "\r"s + IAC + IAC, "\r\xff", ""},
       {"NUL without CR stays", "a\0b"s, "a\0b"s, ""},
+      // Compression is for a server to start; a caller asking for it is
+      // refused, and what follows a compression start is plain data.
+      {"IAC WILL COMPRESS2 refused", ""s + IAC + WILL + kCompress2, "", ""s + IAC + DONT + kCompress2},
+      {"IAC DO COMPRESS2 refused", ""s + IAC + DO + kCompress2, "", ""s + IAC + WONT + kCompress2},
+      {"IAC DO COMPRESS refused", ""s + IAC + DO + kCompress, "", ""s + IAC + WONT + kCompress},
+      {"SB COMPRESS2 inflates nothing",
+       ""s + IAC + SB + kCompress2 + IAC + SE + "\x78\x9c\xcb\x48\x05\x00\x01\x45\x00\xd1",
+       "\x78\x9c\xcb\x48\x05\x00\x01\x45\x00\xd1", ""},
+      {"broken SB COMPRESS2", "\xff\xfa\x56\xff\xfe\xff\xff\xff", "\xff", ""},
   };
   return cases;
 }
@@ -86,21 +96,46 @@ TEST(TelnetCodec, DoublesIacOnOutput) {
   EXPECT_EQ(codec.Outgoing(), "a\xff\xff\xff\xff" "b\r\n");
 }
 
-TEST(TelnetCodec, CharacterModeNegotiation) {
+TEST(TelnetCodec, CharacterModeRequests) {
   TelnetCodec codec;
   codec.StartCharacterMode();
   EXPECT_EQ(codec.Outgoing(), ""s + IAC + WILL + kEcho + IAC + WILL + kSga + IAC + DO + kSga +
                                   IAC + WILL + kBinary + IAC + DO + kBinary);
-  codec.Outgoing().clear();
-  // The client agrees: nothing more to say. It asks to echo itself: no.
-  std::string data;
-  codec.Decode(""s + IAC + DO + kEcho + IAC + DO + kSga + IAC + WILL + kSga + IAC + DO +
-                   kBinary + IAC + WILL + kBinary,
-               data);
-  EXPECT_EQ(codec.Outgoing(), "");
-  codec.Decode(""s + IAC + WILL + kEcho, data);
-  EXPECT_EQ(codec.Outgoing(), ""s + IAC + DONT + kEcho);
-  EXPECT_EQ(data, "");
+}
+
+// What the door answers once it has asked for character mode. An answer to
+// its own request is not answered again, so two ends never loop.
+struct ConversationCase {
+  const char* name;
+  std::string peer;
+  std::string answer;
+};
+
+TEST(TelnetCodec, AnswersAfterAskingForCharacterMode) {
+  const std::string agree = ""s + IAC + DO + kEcho + IAC + DO + kSga + IAC + WILL + kSga + IAC + DO +
+                            kBinary + IAC + WILL + kBinary;
+  const std::vector<ConversationCase> cases = {
+      {"the client agrees", agree, ""},
+      {"agreeing twice", agree + agree, ""},
+      {"the client wants to echo too", agree + IAC + WILL + kEcho, ""s + IAC + DONT + kEcho},
+      {"the client refuses", ""s + IAC + DONT + kEcho + IAC + WONT + kSga, ""},
+      {"then asks after all", ""s + IAC + DONT + kEcho + IAC + DO + kEcho, ""s + IAC + WILL + kEcho},
+      {"an agreed option turned off and on", agree + IAC + WONT + kBinary + IAC + WILL + kBinary,
+       ""s + IAC + DONT + kBinary + IAC + DO + kBinary},
+      {"turning off what is off", ""s + IAC + WONT + kNaws + IAC + DONT + kTtype, ""},
+      {"every offer of an unknown option is refused",
+       ""s + IAC + WILL + kNaws + IAC + WILL + kNaws + IAC + DO + kCompress2,
+       ""s + IAC + DONT + kNaws + IAC + DONT + kNaws + IAC + WONT + kCompress2},
+  };
+  for (const auto& c : cases) {
+    TelnetCodec codec;
+    codec.StartCharacterMode();
+    codec.Outgoing().clear();
+    std::string data;
+    codec.Decode(c.peer, data);
+    EXPECT_EQ(codec.Outgoing(), c.answer) << c.name;
+    EXPECT_EQ(data, "") << c.name;
+  }
 }
 
 // The same through a real descriptor: each chunk is read by the port before

@@ -1,0 +1,71 @@
+// Telling a caller's terminal key sequence from a lone Esc by what has
+// already arrived behind the Esc; nothing here waits for more.
+#include "comm/caller_keys.h"
+
+#include "comm/fossil.h"
+#include "core/context.h"
+#include "util/keycodes.h"
+
+namespace parlance {
+namespace {
+
+constexpr uint8_t kNoKey = 0;
+
+bool IsParameter(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// A byte read while looking that turned out to be no part of the sequence:
+// it is the caller's next key.
+void GiveBack(DoorContext& ctx, uint8_t b) { ctx.caller_read_ahead = b; }
+
+// The letter that ends ESC 'O' (and the Linux console's ESC '[' '['); a
+// byte that is none is the next key.
+void TakeLetter(DoorContext& ctx) {
+  if (!FossilCharReady(ctx)) return;
+  const uint8_t b = FossilReceive(ctx);
+  if (!IsLetter(b)) GiveBack(ctx, b);
+}
+
+// The rest of a sequence after ESC '['. Whatever the burst holds, the bytes
+// taken are no key: a sequence cut short by the end of the burst, or broken
+// by a byte outside its grammar, is a terminal's key all the same, and
+// handing its Esc on would cancel a prompt and type the rest as text.
+void TakeControlSequence(DoorContext& ctx) {
+  bool intermediates = false;
+  for (unsigned taken = 2; taken < kLongestKeySequence && FossilCharReady(ctx); ++taken) {
+    const uint8_t b = FossilReceive(ctx);
+    if (taken == 2 && b == '[') {
+      TakeLetter(ctx);  // F1-F5 on the Linux console: ESC [ [ A to E
+      return;
+    }
+    if (IsFinal(b)) return;
+    if (IsIntermediate(b)) {
+      intermediates = true;
+    } else if (!IsParameter(b) || intermediates) {
+      GiveBack(ctx, b);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+uint8_t TakeCallerKey(DoorContext& ctx) {
+  const uint8_t first = FossilReceive(ctx);
+  if (first != keycode::kEsc || !FossilCharReady(ctx)) return first;
+  const uint8_t second = FossilReceive(ctx);
+  if (second == '[') {
+    TakeControlSequence(ctx);
+    return kNoKey;
+  }
+  if (second == 'O') {
+    TakeLetter(ctx);
+    return kNoKey;
+  }
+  GiveBack(ctx, second);
+  return keycode::kEsc;
+}
+
+}  // namespace parlance

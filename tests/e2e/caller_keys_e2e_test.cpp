@@ -1,0 +1,78 @@
+// A telnet caller's terminal at the reason prompt: cursor and function keys,
+// each sent as one escape sequence, neither cancel the page nor type
+// anything; an Esc of its own still cancels; a client that asks for
+// compression is refused, and what it sends after is read as it stands.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/e2e/expect.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// An ANSI telnet caller within paging hours, with a page tune that ends at
+// once, so an unanswered page closes the run.
+class CallerKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteConfig(dir, ClockIn(-60), ClockIn(60));
+    dir.Write("PAGE.RA", "WAIT 20\r\n");
+    door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
+                                  std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
+    ASSERT_TRUE(client.Connect(port, kTimeout, [&] { return door->finished(); })) << door->Dump();
+    ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || door->finished(); }))
+        << client.screen().Dump();
+    ASSERT_FALSE(door->finished()) << door->Dump();
+  }
+
+  Pump pump;
+  TempDir dir;
+  uint16_t port = FreeLoopbackPort();
+  std::unique_ptr<Door> door;
+  TelnetClient client{pump};
+};
+
+TEST_F(CallerKeys, ArrowAndFunctionKeysLeaveTheReasonAlone) {
+  // Each key is one write, so it reaches the door as one burst.
+  for (std::string_view key : {keys::kUp, std::string_view("H"), keys::kLeft, std::string_view("\x1bOP"),
+                               std::string_view("i"), std::string_view("\x1b[1;5C"), keys::kF10})
+    client.SendData(key);
+  client.SendData(keys::kEnter);
+  ASSERT_TRUE(client.WaitForData("Please Wait, Paging The System Operator")) << client.screen().Dump();
+  ASSERT_TRUE(door->WaitForText("Reason: Hi")) << door->Dump();
+  ASSERT_TRUE(client.WaitForData(kFarewell)) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
+                                  "Reason: Hi", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"}));
+}
+
+TEST_F(CallerKeys, ALoneEscStillCancelsThePage) {
+  client.SendData("Hi");
+  client.SendData(keys::kEsc);
+  ASSERT_TRUE(client.WaitForData(kFarewell)) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_EQ(client.data().find("Please Wait, Paging"), std::string::npos) << client.data();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
+TEST_F(CallerKeys, CompressionIsRefusedAndNothingInflated) {
+  using namespace telnet;
+  constexpr uint8_t kCompress2 = 86;
+  const char offers[] = {char(kIac), char(kWill), char(kCompress2), char(kIac), char(kDo), char(kCompress2)};
+  client.SendRaw(std::string_view(offers, sizeof offers));
+  EXPECT_TRUE(client.WaitForNegotiation(kDont, kCompress2));
+  EXPECT_TRUE(client.WaitForNegotiation(kWont, kCompress2));
+  // A compression start, then what would be the head of a zlib stream: plain
+  // keys, which the reason field takes as they are (0x9C is the CP437 pound).
+  const char start[] = {char(kIac), char(kSb), char(kCompress2), char(kIac), char(kSe)};
+  client.SendRaw(std::string(start, sizeof start) + "x\x9c" "Ok");
+  client.SendData(keys::kEnter);
+  ASSERT_TRUE(door->WaitForText("Reason: x£Ok")) << door->Dump();
+  ASSERT_TRUE(client.WaitForData(kFarewell)) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,88 @@
+// Fuzzes the caller's key sequences with arbitrary bursts of bytes: every
+// byte is taken and none waited for, the keys are the caller's own bytes in
+// their order less what sequences took, and a burst without an Esc comes
+// through as it was.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "comm/caller_keys.h"
+#include "comm/fossil.h"
+#include "tests/fuzz/fuzz_door.h"
+
+#define FUZZ_TARGET_NAME "fuzz_caller_keys"
+#include "tests/fuzz/fuzz_check.h"
+
+using namespace parlance;
+
+namespace {
+
+// The caller's line: what the burst put there, and nothing more.
+struct BurstPort final : Port {
+  bool Init() override { return true; }
+  void Deinit() override {}
+  void SetBaud(uint16_t) override {}
+  void Transmit(std::string_view) override {}
+  bool CharReady() override { return !rx.empty(); }
+  uint8_t Receive() override {
+    if (rx.empty()) return 0;
+    const uint8_t b = rx.front();
+    rx.pop_front();
+    return b;
+  }
+  bool Carrier() override { return true; }
+  void SetDtr(bool) override {}
+  void FlushOutput() override {}
+  void PurgeOutput() override {}
+  int Fd() const override { return -1; }
+  bool NeedsCarrierPolling() const override { return false; }
+  std::deque<uint8_t> rx;
+};
+
+// True when the non-zero bytes of `keys` appear in `sent` in the same order.
+bool WithinSent(std::string_view keys, std::string_view sent) {
+  std::size_t at = 0;
+  for (char k : keys) {
+    if (k == 0) continue;
+    at = sent.find(k, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Byte 0 is the separator: the rest, split where it stands, is the bursts.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const char separator = char(data[0]);
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  fuzzdoor::Door door;
+  auto owned = std::make_unique<BurstPort>();
+  BurstPort& port = *owned;
+  door.ctx.SetPort(std::move(owned));
+
+  std::string sent, keys;
+  std::size_t from = 0;
+  while (from <= input.size()) {
+    std::size_t to = input.find(separator, from);
+    if (to == std::string_view::npos) to = input.size();
+    const std::string_view burst = input.substr(from, to - from);
+    from = to + 1;
+    for (char c : burst) port.rx.push_back(uint8_t(c));
+    std::string burst_keys;
+    while (FossilCharReady(door.ctx)) burst_keys += char(TakeCallerKey(door.ctx));
+    Check(port.rx.empty() && !door.ctx.caller_read_ahead, "a byte of the burst left behind");
+    if (burst.find('\x1b') == std::string_view::npos)
+      Check(burst_keys == burst, "a burst without Esc changed");
+    Check(burst_keys.size() <= burst.size(), "more keys than bytes");
+    sent += burst;
+    keys += burst_keys;
+  }
+  Check(WithinSent(keys, sent), "a key the caller never sent");
+  Check(!door.waiter.ended, "waited for the caller");
+  return 0;
+}
