@@ -2,12 +2,15 @@
 // by the end-to-end tests.
 #include "tests/e2e/harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "core/config.h"
 
 namespace e2e {
 
@@ -89,6 +92,24 @@ std::string LogDateNow() {
   char buf[16];
   snprintf(buf, sizeof buf, "%02d-%s-%02d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year % 100);
   return buf;
+}
+
+std::string ClockIn(int minutes) {
+  std::time_t t = std::time(nullptr) + std::time_t(minutes) * 60;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  return buf;
+}
+
+void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end) {
+  parlance::ConfigRecord cfg;
+  parlance::SetConfigDefaults(cfg);
+  cfg.PageStart = start;
+  cfg.PageEnd = end;
+  const auto bytes = parlance::SerializeConfig(cfg);
+  dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
 }
 
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,

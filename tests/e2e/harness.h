@@ -51,6 +51,11 @@ std::vector<std::string> CrlfLines(std::string_view text, bool* unterminated = n
 // The system log's date (DD-Mon-YY) for the local time now.
 std::string LogDateNow();
 
+// The local time so many minutes from now, as HH:MM.
+std::string ClockIn(int minutes);
+// Writes PARLANCE.CFG: the default configuration with this paging window.
+void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end);
+
 // Until paging exists, a run goes from its greeting straight to the farewell;
 // once it asks for a reason, an empty answer ends the page. Waits on `screen`
 // for the farewell, answering the reason prompt with Enter through `type` if
