@@ -129,7 +129,9 @@ void SaveConfig(const ConfigRecord& cfg) {
   // rather than leave two configurations side by side.
   const std::string path = FindFile(kConfigFileName).value_or(kConfigFileName);
   const ConfigBytes bytes = SerializeConfig(cfg);
-  (void)WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // Replaced whole or not at all: a half-written file would load as zeros
+  // on every later run. A failure leaves the record in memory in use.
+  (void)ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace parlance

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kPcboardBytes = 144;
 constexpr std::size_t kDorinfoLines = 20;
+// All that the lines read can hold, each with a CR LF: whatever the file is,
+// no more of it is read.
+constexpr std::size_t kDorinfoBytes = kDorinfoLines * (kMaxText + 2);
 
 // Only the speeds a modem reports are taken; a local login's text is not.
 void ApplySpeedText(DoorContext& ctx, const std::string& speed) {
@@ -55,16 +58,15 @@ void ParsePcboardSys(DoorContext& ctx, std::string_view content) {
 
 bool ReadDorinfoDef(DoorContext& ctx) {
   if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "DORINFO1.DEF";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath);
+  const auto content = ReadWholeFile(ctx.vars.DropFilePath, kDorinfoBytes);
   if (!content) return false;
   ParseDorinfoDef(ctx, *content);
   return true;
 }
 
 void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
-  std::vector<std::string> lines = SplitDosLines(std::string(content));
+  std::vector<std::string> lines = SplitDosLines(content, kMaxText, kDorinfoLines);
   lines.resize(kDorinfoLines);  // lines the file lacks are empty
-  for (auto& line : lines) line = Cut(line);
   auto line = [&](std::size_t n) -> const std::string& { return lines[n - 1]; };
 
   const std::string& port = line(4);

@@ -1,7 +1,6 @@
 // The page: reason, paging text, the operator's notice and the page cycles.
 #include "paging/page_flow.h"
 
-#include <fstream>
 #include <optional>
 
 #include "comm/door_output.h"
@@ -65,12 +64,12 @@ void ShowNotice(DoorContext& ctx, const std::string& reason) {
 // Sounds one cycle; an outcome when the tune ended the page.
 std::optional<PageOutcome> SoundCycle(DoorContext& ctx) {
   const ConfigRecord& cfg = ctx.cfg;
-  std::ifstream tune;
-  if (!cfg.PageMusicFile.empty()) {
-    if (auto path = FindFile(cfg.SupportPath + cfg.PageMusicFile))
-      tune.open(*path, std::ios::binary);
-  }
-  if (tune.is_open()) {
+  // Only an ordinary file is a tune: anything else (a FIFO, a device, a
+  // directory) gets the beep, as a missing file does.
+  std::optional<InputFile> file;
+  if (!cfg.PageMusicFile.empty()) file = InputFile::Open(cfg.SupportPath + cfg.PageMusicFile);
+  if (file) {
+    DosTextReader tune(std::move(*file), kMaxTuneBytes);
     switch (PlayPageTune(ctx, tune)) {
       case TuneEnd::CarrierLost: return PageNotAnswered;
       case TuneEnd::CallerAborted: return PageUserAborted;

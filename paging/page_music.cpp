@@ -36,28 +36,6 @@ std::string WordAt(std::string_view line, int n) {
   return result;
 }
 
-bool TuneAtEnd(std::istream& in) {
-  int c = in.peek();
-  return c == std::char_traits<char>::eof() || c == keycode::kCtrlZ;
-}
-
-std::string ReadTuneLine(std::istream& in) {
-  std::string line;
-  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-    if (c == keycode::kCtrlZ) {
-      in.unget();  // the end of the text stays the end
-      break;
-    }
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (in.peek() == '\n') in.get();
-      break;
-    }
-    if (line.size() < kMaxText) line += char(c);
-  }
-  return line;
-}
-
 TuneStep ParseTuneLine(std::string_view line) {
   TuneStep step;
   if (!line.empty() && line[0] == ';') return step;
@@ -74,17 +52,17 @@ TuneStep ParseTuneLine(std::string_view line) {
   return step;
 }
 
-TuneEnd PlayPageTune(DoorContext& ctx, std::istream& tune) {
+TuneEnd PlayPageTune(DoorContext& ctx, DosTextReader& tune) {
   // A waiting local key ends the tune after the line being played; the page
   // flow reads it.
-  while (!TuneAtEnd(tune) && !ctx.platform.keyboard.KeyPressed()) {
+  while (!tune.AtEnd() && !ctx.platform.keyboard.KeyPressed()) {
     CheckCarrier(ctx);
     if (!ctx.caller.Online) return TuneEnd::CarrierLost;
     if (FossilCharReady(ctx)) {
       uint8_t key = DoorGetKey(ctx);
       if (key == keycode::kCtrlK || key == keycode::kEsc) return TuneEnd::CallerAborted;
     }
-    TuneStep step = ParseTuneLine(ReadTuneLine(tune));
+    TuneStep step = ParseTuneLine(tune.ReadLine(kMaxText));
     if (step.kind == TuneStep::Tone) {
       Sound(ctx, step.hz, step.ms);
       ctx.platform.speaker.NoTone();

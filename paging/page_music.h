@@ -2,9 +2,10 @@
 // fixed beep used when there is no tune.
 #pragma once
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace parlance {
 
@@ -19,10 +20,9 @@ enum class TuneEnd : uint8_t {
 // The n-th space-separated word (from 1), or empty when there are fewer.
 std::string WordAt(std::string_view line, int n);
 
-// A tune file ends at its physical end or at a Ctrl-Z.
-bool TuneAtEnd(std::istream& in);
-// The next line: it ends at LF, CR or CR LF; at most 255 characters are kept.
-std::string ReadTuneLine(std::istream& in);
+// A tune is a small text file: past this much of it, a cycle's tune has
+// ended, so a huge file never holds up the page.
+inline constexpr std::size_t kMaxTuneBytes = std::size_t(1) << 20;
 
 // What one tune line asks the speaker for.
 struct TuneStep {
@@ -32,8 +32,9 @@ struct TuneStep {
 };
 TuneStep ParseTuneLine(std::string_view line);
 
-// Plays the tune once from where the stream stands.
-TuneEnd PlayPageTune(DoorContext& ctx, std::istream& tune);
+// Plays the tune once from where the reader stands; lines keep at most 255
+// characters.
+TuneEnd PlayPageTune(DoorContext& ctx, DosTextReader& tune);
 void PageFallbackBeep(DoorContext& ctx);
 
 }  // namespace parlance

@@ -1,6 +1,9 @@
 // The speaker rendered to a 16-bit mono PCM WAV file.
 #include "platform/speaker_wav.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,8 +29,14 @@ constexpr int16_t kAmplitude = 8000;
 }  // namespace
 
 std::unique_ptr<WavSpeaker> WavSpeaker::Create(const std::string& path, Clock& clock) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return nullptr;
+  // Not inherited by the programs the door runs.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
   std::unique_ptr<WavSpeaker> s(new WavSpeaker(f, clock));
   s->WriteHeader(0);
   return s;
@@ -71,10 +80,13 @@ void WavSpeaker::WriteUntil(int64_t now_ms) {
   if (!ok_ || target <= samples_) return;
   std::vector<uint8_t> buf;
   buf.reserve((target - samples_) * 2);
+  // A tone above half the sample rate cannot be written; it would alias to
+  // an audible one where the speaker is beyond hearing. It stays silent.
+  const bool sounding = hz_ > 0 && hz_ <= kRate / 2;
   double step = double(hz_) / kRate;
   for (uint64_t i = samples_; i < target; ++i) {
     int16_t v = 0;
-    if (hz_ > 0) {
+    if (sounding) {
       v = phase_ < 0.5 ? kAmplitude : int16_t(-kAmplitude);
       phase_ += step;
       phase_ -= std::floor(phase_);

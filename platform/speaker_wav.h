@@ -1,6 +1,7 @@
 // The speaker rendered to a WAV file: every tone and the silences between
 // tones become square-wave PCM, timed by the clock, so a sysop can listen to
-// a tune (and a test can measure it).
+// a tune (and a test can measure it). A tone above half the sample rate, out
+// of a speaker's hearing anyway, is written as silence.
 #pragma once
 #include <cstdint>
 #include <cstdio>

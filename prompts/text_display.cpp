@@ -1,7 +1,8 @@
 // Prepared text screens and their control codes.
 #include "prompts/text_display.h"
 
-#include <fstream>
+#include <algorithm>
+#include <functional>
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
@@ -68,27 +69,20 @@ void ControlCode(DoorContext& ctx, DisplayState& st, uint8_t b) {
   }
 }
 
-}  // namespace
+// The next block of the file into `block`; 0 at its end.
+using BlockReader = std::function<std::size_t(char* block, std::size_t size)>;
 
-bool FileExists(const std::string& name) {
-  auto found = FindFile(name);
-  if (!found) return false;
-  std::ifstream f(*found, std::ios::binary);
-  return f.is_open();
-}
-
-uint8_t DisplayStream(DoorContext& ctx, std::istream& file) {
+uint8_t DisplayBlocks(DoorContext& ctx, const BlockReader& read) {
   DisplayState st;
   char block[kBlockSize];
   while (!st.stopped) {
-    file.read(block, kBlockSize);
-    std::streamsize n = file.gcount();
-    if (n <= 0) break;
+    const std::size_t n = read(block, kBlockSize);
+    if (n == 0) break;
     CheckCarrier(ctx);
     // Each block starts afresh: a name code ending one block does not
     // swallow the first byte of the next (screens are drawn to that rule).
     st.skip = false;
-    for (std::streamsize i = 0; i < n && !st.stopped; ++i) {
+    for (std::size_t i = 0; i < n && !st.stopped; ++i) {
       if (!ctx.caller.Online) {
         st.stopped = true;
         break;
@@ -110,15 +104,26 @@ uint8_t DisplayStream(DoorContext& ctx, std::istream& file) {
   return st.result;
 }
 
+}  // namespace
+
+// Only an ordinary file is a text screen: a FIFO, a device or a directory
+// counts as a file that cannot be opened.
+bool FileExists(const std::string& name) { return InputFile::Open(name).has_value(); }
+
+uint8_t DisplayStream(DoorContext& ctx, std::istream& file) {
+  return DisplayBlocks(ctx, [&](char* block, std::size_t size) {
+    file.read(block, std::streamsize(size));
+    return std::size_t(std::max<std::streamsize>(0, file.gcount()));
+  });
+}
+
 uint8_t DisplayFile(DoorContext& ctx, const std::string& name) {
   // Output before the file must not swallow its first bytes.
   ctx.emulator.ClearPendingAnsi();
   ctx.emulator.AvatarReset();
   uint8_t result = DisplayNotOpened;
-  auto found = FindFile(name);
-  std::ifstream f;
-  if (found) f.open(*found, std::ios::binary);
-  if (f.is_open()) result = DisplayStream(ctx, f);
+  if (auto file = InputFile::Open(name))
+    result = DisplayBlocks(ctx, [&](char* block, std::size_t size) { return file->Read(block, size); });
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
   return result;
 }

@@ -1,4 +1,5 @@
-// PARLANCE.CFG: the byte layout, the defaults, short, long and damaged files.
+// PARLANCE.CFG: the byte layout, the defaults, short, long and damaged files,
+// names that are not ordinary files, and saves that fail.
 #include "core/config.h"
 
 #include <gtest/gtest.h>
@@ -154,12 +155,26 @@ TEST(ConfigFile, LoadFindsTheFileInAnyCaseAndReadsAtMost468Bytes) {
   EXPECT_EQ(uint8_t(dir.Read("parlance.cfg")[12]), 99);
 }
 
-TEST(ConfigFile, LoadReadsOnlyTheRecordOfAFileWithoutEnd) {
+TEST(ConfigFile, LoadReadsOnlyTheRecordOfAHugeFile) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/zero", dir.path() + "/PARLANCE.CFG");
-  ConfigRecord c = Distinct();
+  dir.Write("PARLANCE.CFG", Bytes(Distinct()));
+  std::filesystem::resize_file("PARLANCE.CFG", uintmax_t(64) << 30);
+  ConfigRecord c;
   ASSERT_EQ(LoadConfig(c), 0);
-  EXPECT_EQ(Bytes(c), std::string(kConfigSize, '\0'));
+  EXPECT_EQ(Bytes(c), Bytes(Distinct()));
+}
+
+// A FIFO would hold the door in open() for good; a device never ends.
+TEST(ConfigFile, WhatIsNotAnOrdinaryFileCannotBeLoaded) {
+  TempDir dir;
+  for (auto kind : testing::kNotFiles) {
+    SCOPED_TRACE(testing::Describe(kind));
+    dir.MakeNotAFile("PARLANCE.CFG", kind);
+    ConfigRecord c = Distinct();
+    EXPECT_NE(LoadConfig(c), 0);
+    EXPECT_EQ(Bytes(c), Bytes(Distinct()));
+    std::filesystem::remove("PARLANCE.CFG");
+  }
 }
 
 TEST(ConfigFile, MissingFileLeavesTheRecordAlone) {
@@ -169,15 +184,46 @@ TEST(ConfigFile, MissingFileLeavesTheRecordAlone) {
   EXPECT_EQ(Bytes(c), Bytes(Distinct()));
 }
 
-TEST(ConfigFile, SaveFailureIsIgnored) {
+// A disk that fills up on the first run must not leave a short file that
+// every later run would load as zeros: there is no file, and the next run
+// writes the defaults again. An edited record that cannot be saved leaves
+// the old file as it was.
+TEST(ConfigFile, AFailedSaveLeavesTheOldFileOrNone) {
   TempDir dir;
-  std::filesystem::create_directory(dir.path() + "/PARLANCE.CFG");
-  ConfigRecord c;
-  SetConfigDefaults(c);
-  SaveConfig(c);  // cannot replace a directory; nothing is thrown
-  EXPECT_EQ(c.PageCount, 1);
+  ConfigRecord defaults;
+  SetConfigDefaults(defaults);
+  {
+    testing::FileSizeLimit full(100);
+    SaveConfig(defaults);
+  }
+  EXPECT_TRUE(dir.Names().empty()) << "neither the file nor a temporary one";
+  ConfigRecord next_run;
+  EXPECT_NE(LoadConfig(next_run), 0);
+
+  dir.Write("parlance.cfg", Bytes(Distinct()));
+  {
+    testing::FileSizeLimit full(100);
+    SaveConfig(defaults);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"parlance.cfg"});
   ConfigRecord loaded;
-  EXPECT_NE(LoadConfig(loaded), 0);
+  ASSERT_EQ(LoadConfig(loaded), 0);
+  EXPECT_EQ(Bytes(loaded), Bytes(Distinct()));
+}
+
+// Something the sysop put under the name is left alone.
+TEST(ConfigFile, SaveLeavesWhatIsNotAnOrdinaryFileAlone) {
+  TempDir dir;
+  for (auto kind : testing::kNotFiles) {
+    SCOPED_TRACE(testing::Describe(kind));
+    dir.MakeNotAFile("PARLANCE.CFG", kind);
+    ConfigRecord c;
+    SetConfigDefaults(c);
+    SaveConfig(c);
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status("PARLANCE.CFG")));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"PARLANCE.CFG"});
+    std::filesystem::remove("PARLANCE.CFG");
+  }
 }
 
 }  // namespace

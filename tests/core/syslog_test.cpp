@@ -96,13 +96,22 @@ TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
 }
 
 // A log that exists but cannot be written to is kept as it is, never
-// replaced by a new one.
+// replaced by a new one. A full disk stops root as it stops anyone; a
+// read-only file stops all but root.
 TEST_F(SystemLog, ExistingLogIsNeverReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  dir.Write("PARLANCE.LOG", "history\r\n");
-  ::chmod("PARLANCE.LOG", 0444);
-  WriteSystemLog(door.ctx, "x");
-  EXPECT_EQ(dir.Read("PARLANCE.LOG"), "history\r\n");
+  const std::string history = "history\r\n";
+  {
+    dir.Write("PARLANCE.LOG", history);
+    testing::FileSizeLimit full(history.size());
+    WriteSystemLog(door.ctx, "x");
+  }
+  EXPECT_EQ(dir.Read("PARLANCE.LOG"), history) << "at a full disk";
+
+  if (geteuid() != 0) {
+    ::chmod("PARLANCE.LOG", 0444);
+    WriteSystemLog(door.ctx, "x");
+    EXPECT_EQ(dir.Read("PARLANCE.LOG"), history) << "read-only";
+  }
 }
 
 }  // namespace

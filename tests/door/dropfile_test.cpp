@@ -1,7 +1,9 @@
 // PCBOARD.SYS and DORINFO1.DEF as BBS packages leave them: DOS and Unix line
-// ends, NUL and space padding, lower-case names, local logins, short files.
+// ends, NUL and space padding, lower-case names, local logins, short files;
+// huge files and names that are not ordinary files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "door/dropfiles.h"
@@ -83,6 +85,11 @@ TEST(DropFiles, DorinfoDef) {
   const std::vector<Case> cases = {
       {"CR LF file", "DORINFO1.DEF", Dorinfo(modem), {"John Smith", true, 1, 38400}},
       {"LF file, lower-case name", "dorinfo1.def", Dorinfo(modem, "\n"), {"John Smith", true, 1, 38400}},
+      {"CR file", "DORINFO1.DEF", Dorinfo(modem, "\r"), {"John Smith", true, 1, 38400}},
+      {"Ctrl-Z ends the file", "DORINFO1.DEF", Dorinfo({"B", "A", "S", "COM2", "2400 BAUD", "0", "JO", "X", "C", "3\x1a"}),
+       {"Jo X", true, 1, 2400}},
+      {"nothing read past Ctrl-Z", "DORINFO1.DEF",
+       Dorinfo({"B", "A", "S", "COM2", "\x1a" "2400 BAUD", "0", "JO", "X", "C", "3"}), {" ", false, 1, kPresetBaud}},
       {"no line end at the end", "DORINFO1.DEF", Dorinfo(modem).substr(0, Dorinfo(modem).size() - 2),
        {"John Smith", true, 1, 38400}},
       {"local login", "DORINFO1.DEF", Dorinfo(lines("COM0", "0 BAUD,N,8,1", "SYSOP", "", "1")),
@@ -100,15 +107,46 @@ TEST(DropFiles, DorinfoDef) {
     EXPECT_EQ(RunReader(ReadDorinfoDef, c.file, c.content), c.expected) << c.what;
 }
 
-TEST(DropFiles, PcboardSysReadsOnlyItsRecord) {
-  // A path that never ends, as a BBS misconfigured with a device would give.
-  TestDoor door;
-  door.ctx.vars.DropFilePath = "/dev/zero";
-  door.ctx.vars.BaudRate = kPresetBaud;
-  ASSERT_TRUE(ReadPcboardSys(door.ctx));
-  EXPECT_EQ(door.ctx.caller.UserName, "");
-  EXPECT_EQ(door.ctx.vars.PortNumber, kNoDigit);
-  EXPECT_EQ(door.ctx.vars.BaudRate, kPresetBaud);
+struct ReaderCase {
+  const char* file;
+  bool (*reader)(DoorContext&);
+};
+const ReaderCase kReaders[] = {{"PCBOARD.SYS", ReadPcboardSys}, {"DORINFO1.DEF", ReadDorinfoDef}};
+
+// A huge file is read only as far as a reader can use it: a PCBOARD.SYS
+// record, the first 20 lines of DORINFO1.DEF.
+TEST(DropFiles, HugeFilesAreReadOnlyAsFarAsUsed) {
+  const std::string dorinfo = Dorinfo({"B", "A", "S", "COM2", "2400 BAUD", "0", "JOHN", "SMITH", "C", "3"});
+  const std::string contents[] = {Pcboard('Y', "38400", "JOHN Q SMITH", '1'), dorinfo};
+  const std::string names[] = {"John Q Smith", "John Smith"};
+  for (std::size_t i = 0; i < std::size(kReaders); ++i) {
+    SCOPED_TRACE(kReaders[i].file);
+    TempDir dir;
+    dir.Write(kReaders[i].file, contents[i]);
+    std::filesystem::resize_file(kReaders[i].file, uintmax_t(64) << 30);
+    TestDoor door;
+    ASSERT_TRUE(kReaders[i].reader(door.ctx));
+    EXPECT_EQ(door.ctx.caller.UserName, names[i]);
+    EXPECT_TRUE(door.ctx.caller.AnsiMode);
+  }
+}
+
+// A device, a FIFO or a directory named on /D is a file that cannot be
+// opened: the reader fails at once and changes nothing.
+TEST(DropFiles, WhatIsNotAnOrdinaryFileCannotBeRead) {
+  for (const auto& r : kReaders) {
+    for (auto kind : testing::kNotFiles) {
+      SCOPED_TRACE(std::string(r.file) + " as " + testing::Describe(kind));
+      TempDir dir;
+      dir.MakeNotAFile(r.file, kind);
+      TestDoor door;
+      door.ctx.vars.DropFilePath = dir.path() + "/" + r.file;
+      door.ctx.vars.BaudRate = kPresetBaud;
+      EXPECT_FALSE(r.reader(door.ctx));
+      EXPECT_EQ(door.ctx.caller.UserName, "Unidentified User");
+      EXPECT_EQ(door.ctx.vars.BaudRate, kPresetBaud);
+    }
+  }
 }
 
 TEST(DropFiles, ReadersStoreTheirDefaultName) {

@@ -17,7 +17,7 @@ namespace {
 class CallerKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteConfig(dir, ClockIn(-60), ClockIn(60));
+    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
     dir.Write("PAGE.RA", "WAIT 20\r\n");
     door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
                                   std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});

@@ -49,6 +49,18 @@ bool IsStamp(const std::string& s) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult UnansweredLocalPage(const TempDir& dir, const std::string& wav) {
+  Pump pump;
+  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  Door door(pump, dir, {"/L", "/NJohn", "Smith!"}, {{"PARLANCE_SOUND", "wav:" + wav}});
+  if (!door.WaitForText(kReasonPrompt)) return ::testing::AssertionFailure() << "no reason prompt" << door.Dump();
+  door.Type("Tune check\r");
+  if (!door.WaitForText(kFarewell)) return ::testing::AssertionFailure() << "no farewell" << door.Dump();
+  if (door.WaitForExit() != 0) return ::testing::AssertionFailure() << "exit code" << door.Dump();
+  return FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
+                             "Reason: Tune check", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"});
+}
+
 std::string PcboardSys(const std::string& name, char graphics, const std::string& speed, char port) {
   std::string rec(144, ' ');
   rec[11] = graphics;

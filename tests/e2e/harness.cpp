@@ -99,12 +99,12 @@ std::string ClockIn(int minutes) {
   return buf;
 }
 
-void WriteConfig(const TempDir& dir, const std::string& start, const std::string& end) {
+void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end) {
   parlance::ConfigRecord cfg;
   parlance::SetConfigDefaults(cfg);
   cfg.PageStart = start;
   cfg.PageEnd = end;
-  auto bytes = parlance::SerializeConfig(cfg);
+  const auto bytes = parlance::SerializeConfig(cfg);
   dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
 }
 

@@ -55,8 +55,8 @@ std::string LogDateNow();
 
 // The local time so many minutes from now, as HH:MM.
 std::string ClockIn(int minutes);
-// PARLANCE.CFG in `dir`: the defaults with the given paging window.
-void WriteConfig(const TempDir& dir, const std::string& start, const std::string& end);
+// Writes PARLANCE.CFG: the default configuration with this paging window.
+void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end);
 
 // Until paging exists, a run goes from its greeting straight to the farewell;
 // once it asks for a reason, an empty answer ends the page. Waits on `screen`

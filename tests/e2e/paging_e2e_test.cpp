@@ -29,7 +29,7 @@ constexpr std::string_view kPagingText = "Please Wait, Paging The System Operato
 class TelnetPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteConfig(dir, ClockIn(-60), ClockIn(60));
+    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
     dir.Write("page.ra", LongTune());  // found whatever its case
     door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
                                   std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
@@ -95,7 +95,7 @@ TEST(Paging, OutOfHoursTellsTheHoursAndLogs) {
   Pump pump;
   TempDir dir;
   const std::string start = ClockIn(120), end = ClockIn(180);
-  WriteConfig(dir, start, end);
+  WritePagingConfig(dir, start, end);
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
   ASSERT_TRUE(door.WaitForText(kFarewell)) << door.Dump();
   ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
@@ -110,19 +110,10 @@ TEST(Paging, OutOfHoursTellsTheHoursAndLogs) {
 
 TEST(Paging, TuneRenderedToWavHasItsTones) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
-  Pump pump;
   TempDir dir;
-  WriteConfig(dir, ClockIn(-60), ClockIn(60));
   dir.Write("PAGE.RA", "TONE 440 40\r\nWAIT 20\r\nTONE 880 40\r\n");
   const std::string wav = dir.PathOf("page.wav");
-  Door door(pump, dir, {"/L", "/NJohn", "Smith!"}, {{"PARLANCE_SOUND", "wav:" + wav}});
-  ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
-  door.Type("Tune check\r");
-  ASSERT_TRUE(door.WaitForText(kFarewell)) << door.Dump();
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
-  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
-                                  "Reason: Tune check", "SysOp Did Not Answer Page",
-                                  "John Smith Has Exited Parlance"}));
+  ASSERT_TRUE(UnansweredLocalPage(dir, wav));
   // 440 Hz for 0.4 s, 0.2 s of silence, 880 Hz for 0.4 s.
   auto size = dir.Read("page.wav").value_or("").size();
   EXPECT_NEAR(double(size - 44) / 2 / 22050, 1.0, 0.1);

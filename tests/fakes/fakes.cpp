@@ -1,8 +1,12 @@
 // Fakes of the platform services for unit tests.
 #include "tests/fakes/fakes.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,6 +108,51 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const {
   return std::filesystem::exists(path_ + "/" + name);
+}
+
+void TempDir::MakeNotAFile(const std::string& name, NotAFile kind) const {
+  const std::string path = path_ + "/" + name;
+  switch (kind) {
+    case NotAFile::Fifo:
+      if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path);
+      break;
+    case NotAFile::Directory: std::filesystem::create_directory(path); break;
+    case NotAFile::DeviceLink: std::filesystem::create_symlink("/dev/zero", path); break;
+  }
+}
+
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char* Describe(NotAFile kind) {
+  switch (kind) {
+    case NotAFile::Fifo: return "a FIFO";
+    case NotAFile::Directory: return "a directory";
+    case NotAFile::DeviceLink: return "a link to /dev/zero";
+  }
+  return "?";
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  // The signal for a write past the limit would end the test run.
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit r{};
+  ::getrlimit(RLIMIT_FSIZE, &r);
+  old_limit_ = r.rlim_cur;
+  r.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &r) != 0) throw std::runtime_error("setrlimit");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit r{};
+  ::getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = old_limit_;
+  ::setrlimit(RLIMIT_FSIZE, &r);
+  std::signal(SIGXFSZ, old_handler_);
 }
 
 }  // namespace parlance::testing

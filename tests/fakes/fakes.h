@@ -131,6 +131,25 @@ struct TestDoor {
   std::string Row(int y) const;
 };
 
+// What may stand under a file's name besides an ordinary file: a FIFO
+// nobody writes to, a directory, a link to a device without end.
+enum class NotAFile { Fifo, Directory, DeviceLink };
+inline constexpr NotAFile kNotFiles[] = {NotAFile::Fifo, NotAFile::Directory, NotAFile::DeviceLink};
+const char* Describe(NotAFile kind);
+
+// While it lives, no file this process writes may grow past `bytes`: a write
+// beyond fails as on a full disk, for root too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+ private:
+  uint64_t old_limit_;
+  void (*old_handler_)(int);
+};
+
 // A temporary directory that is the current directory while it lives.
 class TempDir {
  public:
@@ -140,6 +159,10 @@ class TempDir {
   void Write(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // Puts the kind of non-file under the name.
+  void MakeNotAFile(const std::string& name, NotAFile kind) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> Names() const;
  private:
   std::string path_;
   std::string old_cwd_;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "paging/page_music.h"
 #include "tests/fuzz/fuzz_door.h"
@@ -39,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t expect_ms = 0;
   int expect_tones = 0;
   {
-    std::istringstream in(file);
-    while (!TuneAtEnd(in)) {
-      std::string line = ReadTuneLine(in);
+    DosTextReader in(file);
+    while (!in.AtEnd()) {
+      std::string line = in.ReadLine(kMaxText);
       Check(line.size() <= kMaxText, "line longer than 255");
       Check(line.find_first_of("\r\n\x1a") == std::string::npos, "line end inside a line");
       CheckWords(line);
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   fuzzdoor::Door door;
-  std::istringstream in(file);
+  DosTextReader in(file);
   Check(PlayPageTune(door.ctx, in) == TuneEnd::Played, "tune ended early with no keys");
   Check(door.clock.now_ms == expect_ms, "waited other than the lines ask");
   Check(door.speaker.tones == expect_tones, "sounded other tones than the lines ask");

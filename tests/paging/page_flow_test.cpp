@@ -1,11 +1,14 @@
 // The page: the reason prompt, what the caller sees, the operator's notice,
-// the log, and the page cycles ended by each key from each side.
+// the log, the page cycles ended by each key from each side, and tunes that
+// are not ordinary files or go on too long.
 #include "paging/page_flow.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 
+#include "paging/page_music.h"
 #include "tests/paging/paging_door.h"
 
 namespace parlance {
@@ -83,6 +86,42 @@ TEST(PageOperator, EmptyMusicFileNameUsesTheBeep) {
   door.dir.Write("PAGE.RA", kTune);
   EXPECT_EQ(PageOperator(door.ctx), PageNotAnswered);
   EXPECT_EQ(door.Tones(), (std::vector<unsigned>{1000, 900, 800}));
+}
+
+// Only an ordinary file is a tune: a FIFO would wait in open() for a writer
+// (the alarm ends the suite if it does), a device would play for ever.
+TEST(PageOperator, ATuneThatIsNotAnOrdinaryFileGivesTheBeep) {
+  alarm(20);
+  for (auto kind : testing::kNotFiles) {
+    SCOPED_TRACE(testing::Describe(kind));
+    PagingDoor door;
+    door.ctx.cfg.ReasonPrompt.clear();
+    door.ctx.cfg.PageCount = 1;
+    door.dir.MakeNotAFile("PAGE.RA", kind);
+    EXPECT_EQ(PageOperator(door.ctx), PageNotAnswered);
+    EXPECT_EQ(door.Tones(), (std::vector<unsigned>{1000, 900, 800}));
+  }
+  alarm(0);
+}
+
+TEST(PageOperator, LongLinesAndHugeTunesEndInTime) {
+  struct Case { const char* name; std::string tune; std::vector<unsigned> tones; };
+  const std::string line_tail = std::string(10000, 'x') + "TONE 660 50";
+  const std::vector<Case> cases = {
+      {"a long line is passed over to its end", "TONE 440 50\r\n" + line_tail + "\r\nTONE 880 50\r\n",
+       {440, 880}},
+      {"past its limit the tune has ended",
+       "TONE 440 50\r\n;" + std::string(kMaxTuneBytes, ' ') + "\r\nTONE 880 50\r\n", {440}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagingDoor door;
+    door.ctx.cfg.ReasonPrompt.clear();
+    door.ctx.cfg.PageCount = 1;
+    door.dir.Write("PAGE.RA", c.tune);
+    EXPECT_EQ(PageOperator(door.ctx), PageNotAnswered);
+    EXPECT_EQ(door.Tones(), c.tones);
+  }
 }
 
 TEST(PageOperator, ReasonNoticeAndWhatTheCallerSees) {

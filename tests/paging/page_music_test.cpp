@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "tests/paging/paging_door.h"
+#include "util/text.h"
 
 namespace parlance {
 namespace {
@@ -53,10 +53,10 @@ TEST(ParseTuneLine, ReadsToneAndWaitLines) {
   }
 }
 
-TEST(ReadTuneLine, EndsLinesAtLfCrAndCrLfAndTheFileAtCtrlZ) {
-  std::istringstream in("A\r\nB\rC\n" + std::string(300, 'x') + "\nD\x1a" "E\n");
+TEST(TuneLines, EndAtLfCrAndCrLfAndTheFileAtCtrlZ) {
+  DosTextReader in("A\r\nB\rC\n" + std::string(300, 'x') + "\nD\x1a" "E\n");
   std::vector<std::string> lines;
-  while (!TuneAtEnd(in)) lines.push_back(ReadTuneLine(in));
+  while (!in.AtEnd()) lines.push_back(in.ReadLine(kMaxText));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "A");
   EXPECT_EQ(lines[1], "B");
@@ -109,7 +109,7 @@ TEST(PlayPageTune, PlaysLinesAndLooksAtKeysBetweenThem) {
     SCOPED_TRACE(c.name);
     PagingDoor door;
     if (c.on_tone) door.hook.on_tone = [&door, &c](int n, unsigned) { c.on_tone(door, n); };
-    std::istringstream in(c.tune);
+    DosTextReader in(c.tune);
     EXPECT_EQ(PlayPageTune(door.ctx, in), c.end);
     EXPECT_EQ(EventsOf(door), c.events);
   }
@@ -117,7 +117,7 @@ TEST(PlayPageTune, PlaysLinesAndLooksAtKeysBetweenThem) {
 
 TEST(PlayPageTune, LongWaitsWrapAroundSixteenBits) {
   PagingDoor door;
-  std::istringstream in("WAIT 7000\r\n");
+  DosTextReader in("WAIT 7000\r\n");
   PlayPageTune(door.ctx, in);
   EXPECT_EQ(door.clock.slept_ms, 4464);
 }

@@ -1,5 +1,6 @@
-// The speaker rendered to WAV: header, timing by the clock, and the tones as
-// sox measures them.
+// The speaker rendered to WAV: header, timing by the clock, tones beyond the
+// rate kept silent, the file kept from children, and the tones as sox
+// measures them.
 #include "platform/speaker_wav.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/platform/descriptors.h"
 #include "tests/platform/sox_peak.h"
 
 namespace parlance {
@@ -100,6 +103,40 @@ TEST(WavSpeaker, AnIdleGapBetweenTonesIsCut) {
   }
   const uint64_t ms = 100 + WavSpeaker::kMaxSilenceMs + 100;
   EXPECT_EQ(Le32(dir.Read("t.wav"), 40), ms * WavSpeaker::kRate / 1000 * 2);
+}
+
+// A PC speaker at 65535 Hz is beyond hearing; written at 22050 samples a
+// second it would alias to an audible tone. Up to half the rate a tone is
+// written as it is.
+TEST(WavSpeaker, TonesAboveHalfTheRateAreSilent) {
+  struct Case { unsigned hz; bool silent; };
+  const std::vector<Case> cases = {{WavSpeaker::kRate / 2, false}, {WavSpeaker::kRate / 2 + 1, true},
+                                   {20000, true}, {65535, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    TempDir dir;
+    FakeClock clock;
+    {
+      auto s = WavSpeaker::Create(dir.path() + "/t.wav", clock);
+      s->Tone(c.hz);
+      clock.Sleep(100);
+      s->NoTone();
+    }
+    const std::string wav = dir.Read("t.wav");
+    const std::size_t samples = 100 * WavSpeaker::kRate / 1000;
+    ASSERT_EQ(wav.size(), 44 + samples * 2) << "the tone's time is kept either way";
+    std::size_t nonzero = 0;
+    for (std::size_t i = 0; i < samples; ++i) nonzero += Sample(wav, i) != 0;
+    EXPECT_EQ(nonzero, c.silent ? 0u : samples);
+  }
+}
+
+TEST(WavSpeaker, TheFileIsNotInheritedByChildPrograms) {
+  TempDir dir;
+  FakeClock clock;
+  auto s = WavSpeaker::Create(dir.path() + "/t.wav", clock);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(testing::CloseOnExecOf(dir.path() + "/t.wav"), true);
 }
 
 TEST(WavSpeaker, UnwritablePathGivesNoSpeaker) {

@@ -1,8 +1,10 @@
 // Prepared text screens: the file chosen per terminal, the control codes, the
-// screen pauses, stopping and pausing, and Avatar commands sent whole.
+// screen pauses, stopping and pausing, Avatar commands sent whole, and names
+// that are not ordinary files.
 #include "prompts/text_display.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -112,6 +114,33 @@ TEST(DisplayFile, MissingFileIsResultZero) {
   Display door;
   EXPECT_EQ(DisplayFile(door.ctx, "NOPE.ASC"), DisplayNotOpened);
   EXPECT_EQ(door.Sent(), "");
+}
+
+// A screen that is not an ordinary file is one that does not exist: the
+// next kind is taken, else the fallback line. A FIFO would wait in open()
+// for a writer (the alarm ends the suite if it does).
+TEST(ShowTextFile, WhatIsNotAnOrdinaryFileIsPassedOver) {
+  alarm(20);
+  for (auto kind : testing::kNotFiles) {
+    SCOPED_TRACE(testing::Describe(kind));
+    Display door;
+    door.Plain();
+    door.dir.MakeNotAFile("PAGE.ANS", kind);
+    door.dir.MakeNotAFile("page.asc", kind);
+    EXPECT_FALSE(FileExists("PAGE.ASC"));
+    EXPECT_EQ(DisplayFile(door.ctx, "PAGE.ASC"), DisplayNotOpened);
+    EXPECT_EQ(ShowTextFile(door.ctx, "PAGE", "Paging...", 14, 1), 0);
+    EXPECT_EQ(door.Sent(), "Paging...\r\n");
+
+    Display ansi;
+    ansi.Plain();
+    ansi.ctx.caller.AnsiMode = true;
+    ansi.dir.MakeNotAFile("PAGE.ANS", kind);
+    ansi.dir.Write("PAGE.ASC", "asc");
+    EXPECT_EQ(ShowTextFile(ansi.ctx, "PAGE", "Paging...", 14, 1), DisplayShown);
+    EXPECT_NE(ansi.Sent().find("asc"), std::string::npos) << ansi.Sent();
+  }
+  alarm(0);
 }
 
 TEST(DisplayFile, NameSkipEndsWithItsBlock) {
