@@ -14,37 +14,37 @@
 namespace parlance {
 namespace {
 
-enum class Kind { kTerminate, kDrop, kFatal };
-struct Handled {
-  int sig;
-  Kind kind;
-};
+enum class Kind { kNone, kTerminate, kDrop, kFatal };
 
 // Fatal: the crash signals, and every other one whose default action ends
 // the process (a log outgrowing the BBS's file-size limit raises SIGXFSZ).
-constexpr Handled kSignals[] = {
-    {SIGTERM, Kind::kTerminate}, {SIGHUP, Kind::kTerminate},  {SIGQUIT, Kind::kTerminate},
-    {SIGINT, Kind::kDrop},       {SIGPIPE, Kind::kDrop},
-    {SIGSEGV, Kind::kFatal},     {SIGBUS, Kind::kFatal},      {SIGABRT, Kind::kFatal},
-    {SIGFPE, Kind::kFatal},      {SIGILL, Kind::kFatal},      {SIGSYS, Kind::kFatal},
-    {SIGTRAP, Kind::kFatal},     {SIGUSR1, Kind::kFatal},     {SIGUSR2, Kind::kFatal},
-    {SIGALRM, Kind::kFatal},     {SIGXFSZ, Kind::kFatal},     {SIGXCPU, Kind::kFatal},
-    {SIGVTALRM, Kind::kFatal},   {SIGPROF, Kind::kFatal},     {SIGIO, Kind::kFatal},
+Kind KindOf(int sig) {
+  switch (sig) {
+    case SIGTERM: case SIGHUP: case SIGQUIT:
+      return Kind::kTerminate;
+    case SIGINT: case SIGPIPE:
+      return Kind::kDrop;
+    case SIGSEGV: case SIGBUS: case SIGABRT: case SIGFPE: case SIGILL: case SIGSYS: case SIGTRAP:
+    case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGXFSZ: case SIGXCPU: case SIGVTALRM:
+    case SIGPROF: case SIGIO:
 #ifdef SIGPWR
-    {SIGPWR, Kind::kFatal},
+    case SIGPWR:
 #endif
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, Kind::kFatal},
+    case SIGSTKFLT:
 #endif
-};
-constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
+      return Kind::kFatal;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Kind::kFatal : Kind::kNone;
+  }
+}
 
 // What the handlers can reach; set up by PollWaiter before they are installed.
 volatile sig_atomic_t g_terminate = 0;
 volatile sig_atomic_t g_wake_fd = -1;
 volatile sig_atomic_t g_termination_fd = -1;
-struct sigaction g_previous[kSignalCount];
-bool g_installed[kSignalCount];
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
 
 // One byte, never read: the pipe stays readable for the rest of the run.
 void OnTerminate(int) {
@@ -64,27 +64,31 @@ void OnDropped(int) {}
 // Hands the terminal back, then lets the signal do what it would have done.
 void OnFatal(int sig) {
   RestoreTerminalNow();
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i].sig == sig) sigaction(sig, &g_previous[i], nullptr);
-  }
+  sigaction(sig, &g_previous[sig], nullptr);
   raise(sig);
 }
 
-void Install(int i) {
+void Install(int sig) {
+  const Kind kind = KindOf(sig);
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
-  switch (kSignals[i].kind) {
+  switch (kind) {
+    case Kind::kNone: return;
     case Kind::kTerminate: sa.sa_handler = OnTerminate; sa.sa_flags = SA_RESTART; break;
     case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
     case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
   }
-  if (kSignals[i].kind == Kind::kFatal) {
+  if (kind == Kind::kFatal) {
     // Whoever started us chose to ignore it: it must not start killing us.
     struct sigaction now{};
-    if (sigaction(kSignals[i].sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
   }
-  g_installed[i] = sigaction(kSignals[i].sig, &sa, &g_previous[i]) == 0;
+  g_installed[sig] = sigaction(sig, &sa, &g_previous[sig]) == 0;
 }
+
+// Once termination has been reported, a wait blocks no longer than this: a
+// loop that waits on regardless neither spins nor holds the run open.
+constexpr int kAfterTerminationMs = 500;
 
 }  // namespace
 
@@ -93,13 +97,13 @@ PollWaiter::PollWaiter() {
   g_terminate = 0;
   g_wake_fd = pipe_[1];
   g_termination_fd = pipe_[0];
-  for (int i = 0; i < kSignalCount; ++i) Install(i);
+  for (int sig = 1; sig < NSIG; ++sig) Install(sig);
 }
 
 PollWaiter::~PollWaiter() {
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (g_installed[i]) sigaction(kSignals[i].sig, &g_previous[i], nullptr);
-    g_installed[i] = false;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
   }
   g_wake_fd = -1;
   g_termination_fd = -1;
@@ -115,6 +119,8 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   // key sequence, telnet bytes); poll() would not see it.
   if ((keys && keyboard.KeyPressed()) || (line && port.CharReady())) return;
 
+  if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
+    timeout_ms = kAfterTerminationMs;
   pollfd fds[3];
   nfds_t n = 0;
   if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};

@@ -25,7 +25,8 @@ class PollWaiter final : public Waiter {
   int pipe_[2] = {-1, -1};
   int dead_keyboard_fd_ = -1;  // a hung-up terminal polls ready for ever
   // A wait has returned since termination was requested; later waits block
-  // on their sources alone, so a loop that waits on cannot spin.
+  // on their sources alone, for a short while at most, so a loop that waits
+  // on can neither spin nor keep the run from ending.
   bool termination_reported_ = false;
 };
 

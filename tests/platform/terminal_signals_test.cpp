@@ -55,8 +55,11 @@ TEST(PollWaiterSignals, TerminationWakesOneWaitAndLaterWaitsBlockAgain) {
     raise(SIGINT);  // Ctrl-C's signal, if one ever comes, is dropped
     raise(sig);
     EXPECT_TRUE(waiter.TerminationRequested());
-    EXPECT_LT(WaitMs(waiter, keys, -1), 1000);  // the pending wake-up
-    EXPECT_GE(WaitMs(waiter, keys, 40), 35);    // and no spinning afterwards
+    EXPECT_LT(WaitMs(waiter, keys, -1), 100);  // the pending wake-up
+    EXPECT_GE(WaitMs(waiter, keys, 40), 35);   // and no spinning afterwards
+    const int64_t later = WaitMs(waiter, keys, -1);  // nor a wait for ever
+    EXPECT_GE(later, 400);
+    EXPECT_LT(later, 1000);
 
     ASSERT_EQ(write(fds[1], "k", 1), 1);
     EXPECT_LT(WaitMs(waiter, keys, 5000), 1000);  // a key wakes it
@@ -173,7 +176,7 @@ TEST(PosixClockSleep, TerminationEndsItAndEveryLaterOne) {
 // In a child: the terminal is taken over, then the signal comes.
 TEST(PollWaiterSignals, ASignalThatKillsRestoresTheTtyModesThenDiesOfIt) {
   for (int sig : {SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
-                  SIGIO, SIGSYS, SIGTRAP}) {
+                  SIGIO, SIGSYS, SIGTRAP, SIGRTMIN + 2}) {
     SCOPED_TRACE(strsignal(sig));
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
