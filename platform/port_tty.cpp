@@ -35,16 +35,30 @@ speed_t SpeedCode(uint16_t baud) {
   return B0;
 }
 
-// The line's bits per second, for how long queued bytes take to leave;
-// faster lines than the table knows count as the fastest it knows.
+// The line's bits per second, for how long queued bytes take to leave.
 long BitsPerSecond(int fd) {
   termios t{};
-  if (tcgetattr(fd, &t) != 0) return 57600;
+  if (tcgetattr(fd, &t) != 0) return 9600;
   const speed_t code = cfgetospeed(&t);
   for (const Speed& s : kSpeeds) {
     if (s.code == code) return s.baud;
   }
-  return 57600;
+  switch (code) {
+    case B0: return 9600;  // hung up: its queue goes nowhere soon
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    default: return 921600;  // faster still: the wait is only shorter
+  }
+}
+
+// About how long the queued bytes take to leave: at least a millisecond, so
+// a fast line is not looked at over and over, and at most a second, so a
+// queue that stopped shrinking is seen soon.
+timespec DrainTime(int fd, int queued) {
+  const long long ns =
+      std::clamp(queued * 10LL * 1000000000LL / BitsPerSecond(fd), 1000000LL, 1000000000LL);
+  return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
 }
 
 }  // namespace
@@ -140,8 +154,7 @@ void TtyPort::FlushOutput() {
       gone_ = true;
       return;
     }
-    const long ns = long(std::min(queued, 4096)) * 10 * (1000000000L / BitsPerSecond(in_));
-    timespec wait{ns / 1000000000L, ns % 1000000000L};
+    const timespec wait = DrainTime(in_, queued);
     const int term_fd = TerminationFd();
     pollfd p{term_fd, POLLIN, 0};
     if (ppoll(&p, term_fd >= 0 ? 1 : 0, &wait, nullptr) > 0) return;  // the run winds down
