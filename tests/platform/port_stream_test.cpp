@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <thread>
@@ -142,6 +143,20 @@ TEST(FdPort, FlushWaitsUntilSentButNotPastItsDeadline) {
   EXPECT_LT(LineNowMs() - start, 300);
   reader.join();
   port.PurgeOutput();
+  EXPECT_TRUE(port.Carrier());
+  close(caller);
+}
+
+TEST(FdPort, TerminationEndsAFlushThatWaits) {
+  auto [door, caller] = LoopbackTcpPair(1024);
+  PollWaiter waiter;
+  StreamPort port(door, door, StreamOptions{.flush_deadline_ms = 60000});
+  ASSERT_TRUE(port.Init());
+  port.Transmit(std::string(3000, 'x'));
+  raise(SIGTERM);
+  const int64_t start = LineNowMs();
+  port.FlushOutput();
+  EXPECT_LT(LineNowMs() - start, 1000);
   EXPECT_TRUE(port.Carrier());
   close(caller);
 }
