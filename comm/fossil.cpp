@@ -11,14 +11,6 @@ namespace {
 
 constexpr unsigned kHangUpMs = 1500;
 
-// Waits on the line alone: keys typed meanwhile stay queued for later.
-class NoKeys final : public Keyboard {
- public:
-  bool KeyPressed() override { return false; }
-  uint8_t ReadKey() override { return 0; }
-  int Fd() const override { return -1; }
-};
-
 }  // namespace
 
 bool FossilInit(DoorContext& ctx) {
@@ -48,10 +40,11 @@ bool FossilCharReady(DoorContext& ctx) {
 uint8_t FossilReceive(DoorContext& ctx) {
   if (auto b = std::exchange(ctx.caller_read_ahead, std::nullopt)) return *b;
   Port& port = ctx.port();
-  NoKeys no_keys;
+  // Waits on the line alone: keys typed meanwhile stay queued for later.
   while (!port.CharReady()) {
     if (!port.Carrier() || ctx.platform.waiter.TerminationRequested()) return 0;
-    ctx.platform.waiter.Wait(no_keys, port, port.NeedsCarrierPolling() ? kCarrierPollMs : -1);
+    ctx.platform.waiter.Wait(WaitFor::kPort, ctx.platform.keyboard, port,
+                             port.NeedsCarrierPolling() ? kCarrierPollMs : -1);
   }
   return port.Receive();
 }
@@ -66,9 +59,12 @@ void FossilHangUp(DoorContext& ctx) {
 
 bool RemoteOffline(DoorContext& ctx) { return ctx.caller.LocalMode || !FossilCarrier(ctx); }
 
-void CheckCarrier(DoorContext& ctx) {
-  // SIGTERM or SIGHUP ends the run the way a lost caller does.
+void CheckTermination(DoorContext& ctx) {
   if (ctx.platform.waiter.TerminationRequested()) ctx.caller.Online = false;
+}
+
+void CheckCarrier(DoorContext& ctx) {
+  CheckTermination(ctx);
   if (ctx.caller.LocalMode || FossilCarrier(ctx)) return;
   ctx.caller.Online = false;
   FossilHangUp(ctx);

@@ -16,8 +16,11 @@ uint8_t FossilReceive(DoorContext& ctx);
 void FossilPurgeOutput(DoorContext& ctx);
 void FossilHangUp(DoorContext& ctx);         // DTR low, 1500 ms, DTR high
 bool RemoteOffline(DoorContext& ctx);        // local mode, or no carrier
-// Clears Online and hangs up when the carrier is gone (not in local mode).
-// A termination signal clears Online in any mode.
+// Clears Online when termination was requested (SIGTERM, SIGHUP, SIGQUIT):
+// the run ends the way a lost caller does, in any mode.
+void CheckTermination(DoorContext& ctx);
+// CheckTermination, then clears Online and hangs up when the carrier is gone
+// (not in local mode).
 void CheckCarrier(DoorContext& ctx);
 
 }  // namespace parlance

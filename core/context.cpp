@@ -26,10 +26,13 @@ void DoorContext::Delay(unsigned ms) {
   platform.clock.Sleep(ms);
 }
 
-void DoorContext::WaitForInput() {
+void DoorContext::WaitForInput(WaitFor what, int max_block_ms) {
   Present();
-  platform.waiter.Wait(platform.keyboard, *port_,
-                       port_->NeedsCarrierPolling() ? kCarrierPollMs : -1);
+  int timeout = max_block_ms;
+  if (what != WaitFor::kKeyboard && port_->NeedsCarrierPolling() &&
+      (timeout < 0 || timeout > kCarrierPollMs))
+    timeout = kCarrierPollMs;
+  platform.waiter.Wait(what, platform.keyboard, *port_, timeout);
 }
 
 void DoorContext::LocalLine(std::string_view text) {

@@ -81,11 +81,13 @@ class DoorContext {
 
   // Shows the screen as it stands now (before every wait and delay).
   void Present();
-  // Blocks for ms milliseconds after presenting the screen.
+  // Blocks for ms milliseconds after presenting the screen; ends early when
+  // termination is requested.
   void Delay(unsigned ms);
-  // Blocks until a key or a caller byte may be waiting, or the carrier must
-  // be looked at again. Presents the screen first.
-  void WaitForInput();
+  // Blocks until what `what` names may have input, termination is
+  // requested, max_block_ms passed (-1: no limit), or the carrier of a
+  // waited-on line must be looked at again. Presents the screen first.
+  void WaitForInput(WaitFor what = WaitFor::kBoth, int max_block_ms = -1);
   // A line for the operator only: the local screen, and the ordinary
   // terminal while the run's screen is not up.
   void LocalLine(std::string_view text);

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/poll_waiter.h"
+
 namespace parlance {
 namespace {
 
@@ -49,22 +51,33 @@ void LinePort::Transmit(std::string_view bytes) {
 }
 
 bool LinePort::WriteWire(std::string_view wire) {
+  int64_t stalled_since = -1;  // when the line last took a byte, while it takes none
   while (!wire.empty()) {
     if (gone_ || out_ < 0) return false;
     ssize_t n = socket_ ? send(out_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
                         : WriteHoldingSigpipe(out_, wire.data(), wire.size());
     if (n > 0) {
       wire.remove_prefix(std::size_t(n));
+      stalled_since = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) {
+      const int64_t now = LineNowMs();
+      if (stalled_since < 0) stalled_since = now;
+      const int64_t left = stalled_since + stall_limit_ms_ - now;
+      if (left <= 0) {
+        gone_ = true;  // a caller who stopped reading is a lost carrier
+        return false;
+      }
+      const int term_fd = TerminationFd();
+      pollfd p[2] = {{out_, POLLOUT, 0}, {term_fd, POLLIN, 0}};
+      if (poll(p, term_fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) {
         gone_ = true;
         return false;
       }
-      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) {
+      if (p[1].revents & POLLIN) return false;  // the run winds down: the rest is dropped
+      if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
         gone_ = true;
         return false;
       }

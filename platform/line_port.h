@@ -1,6 +1,7 @@
 // What every descriptor-backed line shares: a receive queue filled without
-// blocking, writes that block in poll() until the line took every byte, and
-// the "caller gone" state that reads, writes and hang-up events set.
+// blocking, writes that block in poll() until the line took every byte (or
+// termination is requested, or the line took nothing for too long), and the
+// "caller gone" state that reads, writes and hang-up events set.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,12 +14,17 @@ namespace parlance {
 // Milliseconds on the monotonic clock, for the platform's own deadlines.
 int64_t LineNowMs();
 
+// A caller whose line takes no byte for this long is as good as gone.
+constexpr int64_t kStalledLineMs = 120000;
+
 class LinePort : public Port {
  public:
   void Transmit(std::string_view bytes) override;
   bool CharReady() override;
   uint8_t Receive() override;
   int Fd() const override { return in_; }
+  // How long a write may take no byte before the line counts as gone.
+  void SetStallLimit(int64_t ms) { stall_limit_ms_ = ms; }
 
  protected:
   // Turns bytes read from the wire into the caller's bytes (appended to rx).
@@ -27,7 +33,9 @@ class LinePort : public Port {
   virtual void Encode(std::string_view bytes, std::string& wire) { wire.append(bytes); }
 
   // Writes wire bytes, blocking in poll() while the line is full. Returns
-  // false (and marks the line gone) when the other side has left.
+  // false (and marks the line gone) when the other side has left or took
+  // nothing for the stall limit; returns false, dropping the rest, when
+  // termination is requested while it waits.
   bool WriteWire(std::string_view wire);
   // Reads whatever is waiting, without blocking.
   void Pull();
@@ -40,6 +48,7 @@ class LinePort : public Port {
   int out_ = -1;          // the same as in_ for sockets and ttys
   bool socket_ = false;   // in_ == out_ is a socket: recv/send
   bool gone_ = false;     // the caller has left (carrier lost)
+  int64_t stall_limit_ms_ = kStalledLineMs;
 
  private:
   std::string rx_;

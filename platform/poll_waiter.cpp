@@ -14,25 +14,46 @@
 namespace parlance {
 namespace {
 
-constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP};
-constexpr int kDroppedSignals[] = {SIGINT, SIGPIPE};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
-constexpr int kSignalCount = 9;
-constexpr int kAllSignals[kSignalCount] = {SIGTERM, SIGHUP,  SIGINT,  SIGPIPE, SIGSEGV,
-                                           SIGBUS,  SIGABRT, SIGFPE, SIGILL};
+enum class Kind { kNone, kTerminate, kDrop, kFatal };
+
+// Fatal: the crash signals, and every other one whose default action ends
+// the process (a log outgrowing the BBS's file-size limit raises SIGXFSZ).
+Kind KindOf(int sig) {
+  switch (sig) {
+    case SIGTERM: case SIGHUP: case SIGQUIT:
+      return Kind::kTerminate;
+    case SIGINT: case SIGPIPE:
+      return Kind::kDrop;
+    case SIGSEGV: case SIGBUS: case SIGABRT: case SIGFPE: case SIGILL: case SIGSYS: case SIGTRAP:
+    case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGXFSZ: case SIGXCPU: case SIGVTALRM:
+    case SIGPROF: case SIGIO:
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return Kind::kFatal;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Kind::kFatal : Kind::kNone;
+  }
+}
 
 // What the handlers can reach; set up by PollWaiter before they are installed.
 volatile sig_atomic_t g_terminate = 0;
 volatile sig_atomic_t g_wake_fd = -1;
-struct sigaction g_previous[kSignalCount];
+volatile sig_atomic_t g_termination_fd = -1;
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
 
+// One byte, never read: the pipe stays readable for the rest of the run.
 void OnTerminate(int) {
   const int saved_errno = errno;
-  g_terminate = 1;
-  if (g_wake_fd >= 0) {
+  if (!g_terminate && g_wake_fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(g_wake_fd, &byte, 1);
   }
+  g_terminate = 1;
   errno = saved_errno;
 }
 
@@ -40,23 +61,34 @@ void OnTerminate(int) {
 // operator's shell runs.
 void OnDropped(int) {}
 
-void OnCrash(int sig) {
+// Hands the terminal back, then lets the signal do what it would have done.
+void OnFatal(int sig) {
   RestoreTerminalNow();
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kAllSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-  }
+  sigaction(sig, &g_previous[sig], nullptr);
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int), int flags) {
+void Install(int sig) {
+  const Kind kind = KindOf(sig);
   struct sigaction sa{};
-  sa.sa_handler = handler;
-  sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kAllSignals[i] == sig) sigaction(sig, &sa, &g_previous[i]);
+  switch (kind) {
+    case Kind::kNone: return;
+    case Kind::kTerminate: sa.sa_handler = OnTerminate; sa.sa_flags = SA_RESTART; break;
+    case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
+    case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
   }
+  if (kind == Kind::kFatal) {
+    // Whoever started us chose to ignore it: it must not start killing us.
+    struct sigaction now{};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  }
+  g_installed[sig] = sigaction(sig, &sa, &g_previous[sig]) == 0;
 }
+
+// Once termination has been reported, a wait blocks no longer than this: a
+// loop that waits on regardless neither spins nor holds the run open.
+constexpr int kAfterTerminationMs = 500;
 
 }  // namespace
 
@@ -64,41 +96,46 @@ PollWaiter::PollWaiter() {
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
   g_terminate = 0;
   g_wake_fd = pipe_[1];
-  for (int sig : kTerminateSignals) Install(sig, OnTerminate, SA_RESTART);
-  for (int sig : kDroppedSignals) Install(sig, OnDropped, SA_RESTART);
-  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_NODEFER);
+  g_termination_fd = pipe_[0];
+  for (int sig = 1; sig < NSIG; ++sig) Install(sig);
 }
 
 PollWaiter::~PollWaiter() {
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kAllSignals[i], &g_previous[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
+  }
   g_wake_fd = -1;
+  g_termination_fd = -1;
   for (int fd : pipe_) {
     if (fd >= 0) close(fd);
   }
 }
 
-void PollWaiter::Wait(Keyboard& keyboard, Port& port, int timeout_ms) {
+void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) {
+  const bool keys = what != WaitFor::kPort;
+  const bool line = what != WaitFor::kKeyboard;
   // Both may hold input already read from their descriptors (a half-decoded
   // key sequence, telnet bytes); poll() would not see it.
-  if (keyboard.KeyPressed() || port.CharReady()) return;
+  if ((keys && keyboard.KeyPressed()) || (line && port.CharReady())) return;
 
+  if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
+    timeout_ms = kAfterTerminationMs;
   pollfd fds[3];
   nfds_t n = 0;
-  if (pipe_[0] >= 0) fds[n++] = {pipe_[0], POLLIN, 0};
-  const int key_fd = keyboard.Fd();
+  if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
+  const int key_fd = keys ? keyboard.Fd() : -1;
   int key_slot = -1;
   if (key_fd >= 0 && key_fd != dead_keyboard_fd_) {
     key_slot = int(n);
     fds[n++] = {key_fd, POLLIN, 0};
   }
-  if (port.Fd() >= 0) fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+  if (line && port.Fd() >= 0) fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
 
-  if (poll(fds, n, timeout_ms) <= 0) return;  // timeout, or a signal: look again
-  if (pipe_[0] >= 0 && (fds[0].revents & POLLIN)) {
-    char drain[64];
-    while (read(pipe_[0], drain, sizeof drain) > 0) {
-    }
-  }
+  const int ready = poll(fds, n, timeout_ms);
+  // Seen after the poll, so a signal that came before it still woke it.
+  if (g_terminate) termination_reported_ = true;
+  if (ready <= 0) return;  // timeout, or a signal: look again
   if (key_slot >= 0) {
     const short ev = fds[key_slot].revents;
     if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN)) dead_keyboard_fd_ = key_fd;
@@ -106,5 +143,7 @@ void PollWaiter::Wait(Keyboard& keyboard, Port& port, int timeout_ms) {
 }
 
 bool PollWaiter::TerminationRequested() { return g_terminate != 0; }
+
+int TerminationFd() { return g_termination_fd; }
 
 }  // namespace parlance

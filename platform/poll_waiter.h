@@ -8,20 +8,31 @@ namespace parlance {
 
 class PollWaiter final : public Waiter {
  public:
-  // SIGTERM/SIGHUP request termination; SIGINT and SIGPIPE are caught and
-  // dropped (Ctrl-C is a key, a dead line shows as a failed write); crash
-  // signals hand the terminal back before the process dies.
+  // SIGTERM/SIGHUP/SIGQUIT request termination; SIGINT and SIGPIPE are
+  // caught and dropped (Ctrl-C is a key, a dead line shows as a failed
+  // write); crash signals and every other signal that would end the process
+  // hand the terminal back before it dies. Signals found ignored among the
+  // latter stay ignored.
   PollWaiter();
   ~PollWaiter() override;
   PollWaiter(const PollWaiter&) = delete;
   PollWaiter& operator=(const PollWaiter&) = delete;
 
-  void Wait(Keyboard& keyboard, Port& port, int timeout_ms) override;
+  void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override;
 
  private:
   int pipe_[2] = {-1, -1};
   int dead_keyboard_fd_ = -1;  // a hung-up terminal polls ready for ever
+  // A wait has returned since termination was requested; later waits block
+  // on their sources alone, for a short while at most, so a loop that waits
+  // on can neither spin nor keep the run from ending.
+  bool termination_reported_ = false;
 };
+
+// Readable from the first termination signal on, and for good, while a
+// PollWaiter lives; -1 without one. The platform's other blocking calls (a
+// stalled write, a delay) poll it beside what they wait for.
+int TerminationFd();
 
 }  // namespace parlance

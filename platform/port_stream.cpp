@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include "platform/poll_waiter.h"
+
 namespace parlance {
 namespace {
 
@@ -115,9 +117,12 @@ void StreamPort::FlushOutput() {
   for (;;) {
     int64_t left = deadline - LineNowMs();
     if (left <= 0) break;
-    pollfd p{in_, POLLOUT, 0};
-    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) break;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    // Termination ends the wait too: the run winds down.
+    const int term_fd = TerminationFd();
+    pollfd p[2] = {{in_, POLLOUT, 0}, {term_fd, POLLIN, 0}};
+    if (poll(p, term_fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) break;
+    if (p[1].revents & POLLIN) break;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       gone_ = true;
       break;
     }

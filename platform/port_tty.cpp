@@ -4,36 +4,61 @@
 #include "platform/port_tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "platform/poll_waiter.h"
 
 namespace parlance {
 namespace {
 
+struct Speed {
+  uint16_t baud;
+  speed_t code;
+};
 // Every standard line speed that fits the door's 16-bit speed; any other
 // leaves the line as it is.
+constexpr Speed kSpeeds[] = {
+    {50, B50},     {75, B75},     {110, B110},   {134, B134},     {150, B150},     {200, B200},
+    {300, B300},   {600, B600},   {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
+};
+
 speed_t SpeedCode(uint16_t baud) {
-  switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 1800: return B1800;
-    case 57600: return B57600;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    default: return B0;
+  for (const Speed& s : kSpeeds) {
+    if (s.baud == baud) return s.code;
   }
+  return B0;
+}
+
+// The line's bits per second, for how long queued bytes take to leave.
+long BitsPerSecond(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return 9600;
+  const speed_t code = cfgetospeed(&t);
+  for (const Speed& s : kSpeeds) {
+    if (s.code == code) return s.baud;
+  }
+  switch (code) {
+    case B0: return 9600;  // hung up: its queue goes nowhere soon
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    default: return 921600;  // faster still: the wait is only shorter
+  }
+}
+
+// About how long the queued bytes take to leave: at least a millisecond, so
+// a fast line is not looked at over and over, and at most a second, so a
+// queue that stopped shrinking is seen soon.
+timespec DrainTime(int fd, int queued) {
+  const long long ns =
+      std::clamp(queued * 10LL * 1000000000LL / BitsPerSecond(fd), 1000000LL, 1000000000LL);
+  return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
 }
 
 }  // namespace
@@ -115,6 +140,28 @@ void TtyPort::SetDtr(bool raise) {
 
 void TtyPort::FlushOutput() {
   if (out_ < 0 || gone_) return;
+  // While the driver still queues bytes (a serial line; a pty queues none),
+  // wait about as long as they take to leave, so that termination can end
+  // the wait and a line held up by flow control for the stall limit counts
+  // as gone. Then tcdrain waits only for the UART, which the driver bounds.
+  int last = -1;
+  int64_t stalled_since = LineNowMs();
+  for (;;) {
+    int queued = 0;
+    if (ioctl(out_, TIOCOUTQ, &queued) < 0 || queued <= 0) break;
+    const int64_t now = LineNowMs();
+    if (queued != last) {
+      last = queued;
+      stalled_since = now;
+    } else if (now - stalled_since >= stall_limit_ms_) {
+      gone_ = true;
+      return;
+    }
+    const timespec wait = DrainTime(out_, queued);
+    const int term_fd = TerminationFd();
+    pollfd p{term_fd, POLLIN, 0};
+    if (ppoll(&p, term_fd >= 0 ? 1 : 0, &wait, nullptr) > 0) return;  // the run winds down
+  }
   while (tcdrain(out_) < 0 && errno == EINTR) {
   }
 }

@@ -1,10 +1,26 @@
-// PosixClock: localtime_r, CLOCK_MONOTONIC and an absolute-deadline sleep.
+// PosixClock: localtime_r, CLOCK_MONOTONIC and a sleep that is a poll() on
+// the termination descriptor up to an absolute deadline.
 #include "platform/posix_clock.h"
+
+#include <poll.h>
 
 #include <cerrno>
 #include <ctime>
 
+#include "platform/poll_waiter.h"
+
 namespace parlance {
+namespace {
+
+constexpr long kNsPerSec = 1000000000L;
+
+timespec MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+}  // namespace
 
 LocalTime PosixClock::Now() {
   const time_t now = time(nullptr);
@@ -15,22 +31,32 @@ LocalTime PosixClock::Now() {
 
 void PosixClock::Sleep(unsigned ms) {
   if (ms == 0) return;
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  timespec deadline = MonotonicNow();
   deadline.tv_sec += ms / 1000;
   deadline.tv_nsec += long(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
+  if (deadline.tv_nsec >= kNsPerSec) {
     deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
+    deadline.tv_nsec -= kNsPerSec;
   }
-  // An absolute deadline: a signal restarts the wait without stretching it.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  const int term_fd = TerminationFd();
+  // An absolute deadline: a signal that ends the poll early does not
+  // stretch the sleep.
+  for (;;) {
+    const timespec now = MonotonicNow();
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += kNsPerSec;
+    }
+    if (left.tv_sec < 0) return;
+    pollfd p{term_fd, POLLIN, 0};
+    if (ppoll(&p, term_fd >= 0 ? 1 : 0, &left, nullptr) < 0 && errno == EINTR) continue;
+    return;  // the deadline, or termination
   }
 }
 
 int64_t PosixClock::MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec now = MonotonicNow();
   return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 

@@ -7,7 +7,8 @@ namespace parlance {
 class PosixClock final : public Clock {
  public:
   LocalTime Now() override;
-  // Sleeps the whole time even when signals interrupt it.
+  // Sleeps the whole time, whatever signals come, unless termination is
+  // requested: then it returns at once, so the run can wind down.
   void Sleep(unsigned ms) override;
   int64_t MonotonicMs() override;
 };

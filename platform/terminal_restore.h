@@ -1,4 +1,4 @@
-// The little a crash handler needs to hand the operator's terminal back:
+// The little a fatal-signal handler needs to hand the operator's terminal back:
 // the tty modes found at start and the bytes that reset colours and cursor.
 // Kept in static storage because a signal handler can reach nothing else.
 #pragma once

@@ -1,18 +1,24 @@
-// Blocks the door until the keyboard or the caller's line may have input, a
-// termination signal arrived, or a timeout passed. Never spins.
+// Blocks the door until what it waits for (the keyboard, the caller's line or
+// both) may have input, a termination signal arrived, or a timeout passed.
+// Never spins: a source not waited for never ends the wait.
 #pragma once
+#include <cstdint>
 
 namespace parlance {
 
 class Keyboard;
 class Port;
 
+enum class WaitFor : uint8_t { kKeyboard, kPort, kBoth };
+
 class Waiter {
  public:
   virtual ~Waiter() = default;
-  // timeout_ms < 0 waits without a timeout.
-  virtual void Wait(Keyboard& keyboard, Port& port, int timeout_ms) = 0;
-  // SIGTERM or SIGHUP arrived: the run winds down as if the caller left.
+  // Only the sources named by `what` are looked at; timeout_ms < 0 waits
+  // without a timeout.
+  virtual void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) = 0;
+  // SIGTERM, SIGHUP or SIGQUIT arrived: the run winds down as if the caller
+  // left.
   virtual bool TerminationRequested() = 0;
 };
 

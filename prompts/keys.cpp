@@ -24,6 +24,9 @@ void EraseLine(DoorContext& ctx, uint8_t width) {
 
 uint8_t DoorGetKey(DoorContext& ctx) {
   Keyboard& keyboard = ctx.platform.keyboard;
+  // Looked at on every call: a caller who keeps typing must not keep the
+  // door from ending.
+  CheckTermination(ctx);
   // Between looks the door sleeps in the waiter until either side may have
   // something, or the carrier is due to be looked at again.
   while (!keyboard.KeyPressed() && !FossilCharReady(ctx)) {

@@ -120,6 +120,7 @@ TEST(FossilReceive, WaitsForAByteOrGivesUpWhenTheCallerLeaves) {
   door.waiter.steps.push_back([&] { door.port->Feed("x"); });
   EXPECT_EQ(FossilReceive(door.ctx), 'x');
   EXPECT_EQ(door.waiter.waits, 1);
+  EXPECT_EQ(door.waiter.waited_for, std::vector<WaitFor>{WaitFor::kPort}) << "keys stay queued";
 
   // Nothing more arrives: the stalled wait drops the carrier and the
   // receive ends instead of waiting for ever.

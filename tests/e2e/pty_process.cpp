@@ -141,6 +141,8 @@ void PtyProcess::ReadMaster() {
   screen_.Feed(got);
   if (!open) {
     // EIO: every holder of the terminal has closed it, and all it wrote is read.
+    termios modes{};
+    if (tcgetattr(master_, &modes) == 0) final_modes_ = modes;
     close(master_);
     master_ = -1;
   }

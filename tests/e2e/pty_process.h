@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include "tests/e2e/pump.h"
 #include "tests/e2e/vt_screen.h"
@@ -61,6 +62,10 @@ class PtyProcess : public Source {
   std::optional<int> WaitForExit(Duration timeout = kTimeout);
   bool finished() const { return exit_code_.has_value() && master_ < 0; }
   std::optional<int> exit_code() const { return exit_code_; }
+  pid_t pid() const { return pid_; }
+  // The terminal's modes as the program left them, read once every holder
+  // of the terminal had closed it.
+  std::optional<termios> final_modes() const { return final_modes_; }
   // The screen and how the program stands, for failure messages.
   std::string Dump() const;
 
@@ -77,6 +82,7 @@ class PtyProcess : public Source {
   int pidfd_ = -1;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
+  std::optional<termios> final_modes_;
 };
 
 }  // namespace e2e

@@ -52,23 +52,35 @@ std::unique_ptr<Port> FakePortFactory::Open(uint16_t port_number) {
   return p;
 }
 
-void FakeWaiter::Wait(Keyboard&, Port& port, int timeout_ms) {
+void FakeWaiter::Wait(WaitFor what, Keyboard&, Port& port, int timeout_ms) {
   ++waits;
   timeouts.push_back(timeout_ms);
+  waited_for.push_back(what);
+  auto pass_timeout = [&] {
+    if (clock && timeout_ms > 0) clock->now_ms += timeout_ms;
+  };
   if (!steps.empty()) {
     auto step = std::move(steps.front());
     steps.pop_front();
-    step();
+    if (step) {
+      step();
+    } else {
+      pass_timeout();
+    }
     return;
   }
   ++stalled;
-  if (auto* fake = dynamic_cast<FakePort*>(&port)) fake->carrier = false;
+  pass_timeout();
+  if (what != WaitFor::kKeyboard) {
+    if (auto* fake = dynamic_cast<FakePort*>(&port)) fake->carrier = false;
+  }
   terminate = true;  // ends waits in local mode too
   if (stalled > 1000) throw std::runtime_error("FakeWaiter: code under test keeps waiting");
 }
 
 TestDoor::TestDoor()
     : ctx(Platform{clock, keyboard, display, speaker, waiter, ports}) {
+  waiter.clock = &clock;
   auto p = std::make_unique<FakePort>();
   port = p.get();
   ctx.SetPort(std::move(p));

@@ -96,19 +96,24 @@ class FakeSpeaker : public Speaker {
 };
 
 // Each wait runs the next scripted step (typing a key, feeding the port,
-// dropping the carrier). With no steps left a wait means the code under test
-// would block forever: the carrier of the port waited on is dropped, a
-// termination is requested, and `stalled` counts it, so
-// loops end and the test can assert on it.
+// dropping the carrier). An empty step (kTimesOut) is a wait that nothing
+// ends early: the fake clock moves on by its timeout. With no steps left a
+// wait means the code under test would block until its timeout or for ever:
+// the clock moves on by the timeout (when it has one), the carrier of the
+// port waited on is dropped, a termination is requested, and `stalled`
+// counts it, so loops end and the test can assert on it.
 class FakeWaiter : public Waiter {
  public:
-  void Wait(Keyboard& keyboard, Port& port, int timeout_ms) override;
+  void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override { return terminate; }
+  static inline const std::function<void()> kTimesOut{};
+  FakeClock* clock = nullptr;  // moved on by waits that time out
   std::deque<std::function<void()>> steps;
   bool terminate = false;
   int waits = 0;
   int stalled = 0;
   std::vector<int> timeouts;
+  std::vector<WaitFor> waited_for;
 };
 
 // A whole door on fakes: `ctx` is ready, with a FakePort installed as its

@@ -46,7 +46,7 @@ struct Speaker0 : Speaker {
 // every loop that waits winds down.
 struct Waiter0 : Waiter {
   explicit Waiter0(Keys& k) : keys(k) {}
-  void Wait(Keyboard&, Port&, int) override {
+  void Wait(WaitFor, Keyboard&, Port&, int) override {
     if (keys.later_at < keys.later.size()) keys.now += keys.later[keys.later_at++];
     else ended = true;
   }

@@ -1,10 +1,13 @@
-// Loopback TCP connections for the line tests.
+// Loopback TCP connections and writes to a far end that never reads, for the
+// line tests.
 #include "tests/platform/line_test_util.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 namespace parlance::testing {
 
@@ -26,6 +29,23 @@ std::pair<int, int> LoopbackTcpPair(int caller_rcvbuf) {
   close(listener);
   if (door < 0) throw std::runtime_error("loopback accept");
   return {door, caller};
+}
+
+StalledWrite WriteToNonReader(Port& port, int far_fd, bool terminate) {
+  const std::string block(8 * 1024 * 1024, 'z');
+  std::thread signaller;
+  if (terminate) {
+    signaller = std::thread([far_fd] {
+      pollfd p{far_fd, POLLIN, 0};
+      poll(&p, 1, kWaitMs);
+      kill(getpid(), SIGTERM);
+    });
+  }
+  const int64_t start = LineNowMs();
+  port.Transmit(block);
+  StalledWrite result{LineNowMs() - start, port.Carrier()};
+  if (signaller.joinable()) signaller.join();
+  return result;
 }
 
 }  // namespace parlance::testing

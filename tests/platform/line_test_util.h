@@ -88,4 +88,14 @@ inline bool LosesCarrier(Port& port, int timeout_ms = kWaitMs) {
 // A connected loopback TCP pair: {door's end, caller's end}.
 std::pair<int, int> LoopbackTcpPair(int caller_rcvbuf = 0);
 
+// How a write to a far end that never reads ended.
+struct StalledWrite {
+  int64_t ms;    // how long Transmit took
+  bool carrier;  // the line still counts as connected
+};
+// Transmits far more than any line holds to `port`, whose far end `far_fd`
+// never reads. With `terminate`, SIGTERM is sent (a PollWaiter must be
+// listening) once the first bytes have reached the far end.
+StalledWrite WriteToNonReader(Port& port, int far_fd, bool terminate);
+
 }  // namespace parlance::testing

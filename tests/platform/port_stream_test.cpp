@@ -6,9 +6,12 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/poll_waiter.h"
 #include "platform/port_connect.h"
 #include "platform/port_stream.h"
 #include "tests/platform/line_test_util.h"
@@ -144,6 +147,20 @@ TEST(FdPort, FlushWaitsUntilSentButNotPastItsDeadline) {
   close(caller);
 }
 
+TEST(FdPort, TerminationEndsAFlushThatWaits) {
+  auto [door, caller] = LoopbackTcpPair(1024);
+  PollWaiter waiter;
+  StreamPort port(door, door, StreamOptions{.flush_deadline_ms = 60000});
+  ASSERT_TRUE(port.Init());
+  port.Transmit(std::string(3000, 'x'));
+  raise(SIGTERM);
+  const int64_t start = LineNowMs();
+  port.FlushOutput();
+  EXPECT_LT(LineNowMs() - start, 1000);
+  EXPECT_TRUE(port.Carrier());
+  close(caller);
+}
+
 TEST(FdPort, TransmitReturnsOnlyWhenTheLineTookEverything) {
   auto [door, caller] = LoopbackTcpPair();
   StreamPort port(door, door, StreamOptions{});
@@ -155,6 +172,64 @@ TEST(FdPort, TransmitReturnsOnlyWhenTheLineTookEverything) {
   reader.join();
   EXPECT_EQ(got.size(), block.size());
   close(caller);
+}
+
+// A caller who stops reading: the write gives up once the line has taken
+// nothing for the stall limit (the caller counts as gone), or at once when
+// termination comes while it waits (the line itself is still there).
+TEST(FdPort, StalledWriteEndsAfterTheLimitOrOnTermination) {
+  enum Kind { kUnix, kTcp, kPipes };
+  struct Case { const char* name; Kind kind; bool terminate; };
+  const Case cases[] = {
+      {"unix, limit", kUnix, false}, {"tcp, limit", kTcp, false}, {"pipes, limit", kPipes, false},
+      {"unix, SIGTERM", kUnix, true}, {"tcp, SIGTERM", kTcp, true}, {"pipes, SIGTERM", kPipes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int in = -1, out = -1, far = -1, far_in = -1;
+    if (c.kind == kUnix) {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      in = out = sv[0];
+      far = sv[1];
+    } else if (c.kind == kTcp) {
+      std::tie(in, far) = LoopbackTcpPair(4096);
+      out = in;
+      const int small = 16384;
+      setsockopt(in, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    } else {
+      int to_door[2], from_door[2];
+      ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+      ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+      in = to_door[0];
+      far_in = to_door[1];
+      out = from_door[1];
+      far = from_door[0];
+    }
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+    std::optional<PollWaiter> waiter;
+    if (c.terminate) waiter.emplace();
+    {
+      StreamPort port(in, out, StreamOptions{});
+      ASSERT_TRUE(port.Init());
+      port.SetStallLimit(c.terminate ? 60000 : 200);
+      const StalledWrite w = WriteToNonReader(port, far, c.terminate);
+      if (c.terminate) {
+        EXPECT_LT(w.ms, 1000);
+        EXPECT_TRUE(w.carrier);
+        // Winding down, later writes do not wait either.
+        const int64_t start = LineNowMs();
+        port.Transmit(std::string(1 << 20, 'q'));
+        EXPECT_LT(LineNowMs() - start, 1000);
+      } else {
+        EXPECT_GE(w.ms, 200);
+        EXPECT_LT(w.ms, 3000);
+        EXPECT_FALSE(w.carrier) << "a line that takes nothing is a lost carrier";
+      }
+    }
+    close(far);
+    if (far_in >= 0) close(far_in);
+  }
 }
 
 TEST(ConnectPort, ReachesTheBbsPortAndCarriesRawBytes) {

@@ -7,9 +7,11 @@
 #include <pty.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/poll_waiter.h"
 #include "platform/port_tty.h"
 #include "tests/platform/line_test_util.h"
 
@@ -120,6 +122,32 @@ TEST_F(PtyLine, TransmitWaitsForRoomAndLosesNothing) {
   port.Transmit(block);
   reader.join();
   EXPECT_EQ(got, block);
+}
+
+// A caller who stops reading the pty: the write gives up after the stall
+// limit (the caller counts as gone), or at once on termination.
+TEST_F(PtyLine, StalledWriteEndsAfterTheLimitOrOnTermination) {
+  for (bool terminate : {false, true}) {
+    SCOPED_TRACE(terminate ? "SIGTERM" : "limit");
+    std::optional<PollWaiter> waiter;
+    if (terminate) waiter.emplace();
+    TtyPort port(path_);
+    ASSERT_TRUE(port.Init());
+    port.SetStallLimit(terminate ? 60000 : 200);
+    const StalledWrite w = WriteToNonReader(port, master_, terminate);
+    if (terminate) {
+      EXPECT_LT(w.ms, 1000);
+      EXPECT_TRUE(w.carrier);
+    } else {
+      EXPECT_GE(w.ms, 200);
+      EXPECT_LT(w.ms, 3000);
+      EXPECT_FALSE(w.carrier) << "a line that takes nothing is a lost carrier";
+    }
+    port.Deinit();
+    tcflush(master_, TCIOFLUSH);
+    while (!ReadWhatComes(master_, 10).empty()) {
+    }
+  }
 }
 
 TEST(TtyPort, DeviceThatCannotBeUsedIsNoLine) {

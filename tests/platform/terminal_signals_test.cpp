@@ -1,16 +1,21 @@
-// Signals around the operator's terminal: termination wakes the waiter once,
-// Ctrl-C's signal is dropped, and a crash hands the tty back before dying.
+// Signals and waits around the operator's terminal: termination wakes the
+// waiter once and ends delays, a wait looks only at what it names, Ctrl-C's
+// signal is dropped, and a signal that kills hands the tty back first.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/poll_waiter.h"
+#include "platform/port_stream.h"
 #include "platform/posix_clock.h"
 #include "platform/terminal_restore.h"
 #include "tests/fakes/fakes.h"
@@ -33,28 +38,34 @@ int64_t WaitMs(PollWaiter& waiter, Keyboard& keys, int timeout_ms) {
   PosixClock clock;
   NullPort port;
   const int64_t start = clock.MonotonicMs();
-  waiter.Wait(keys, port, timeout_ms);
+  waiter.Wait(WaitFor::kBoth, keys, port, timeout_ms);
   return clock.MonotonicMs() - start;
 }
 
 TEST(PollWaiterSignals, TerminationWakesOneWaitAndLaterWaitsBlockAgain) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  PipeKeyboard keys(fds[0]);
-  PollWaiter waiter;
-  EXPECT_GE(WaitMs(waiter, keys, 40), 35);  // nothing ready: the timeout
-  EXPECT_FALSE(waiter.TerminationRequested());
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    PipeKeyboard keys(fds[0]);
+    PollWaiter waiter;
+    EXPECT_GE(WaitMs(waiter, keys, 40), 35);  // nothing ready: the timeout
+    EXPECT_FALSE(waiter.TerminationRequested());
 
-  raise(SIGINT);  // Ctrl-C's signal, if one ever comes, is dropped
-  raise(SIGTERM);
-  EXPECT_TRUE(waiter.TerminationRequested());
-  EXPECT_LT(WaitMs(waiter, keys, -1), 1000);  // the pending wake-up
-  EXPECT_GE(WaitMs(waiter, keys, 40), 35);    // and no spinning afterwards
+    raise(SIGINT);  // Ctrl-C's signal, if one ever comes, is dropped
+    raise(sig);
+    EXPECT_TRUE(waiter.TerminationRequested());
+    EXPECT_LT(WaitMs(waiter, keys, -1), 100);  // the pending wake-up
+    EXPECT_GE(WaitMs(waiter, keys, 40), 35);   // and no spinning afterwards
+    const int64_t later = WaitMs(waiter, keys, -1);  // nor a wait for ever
+    EXPECT_GE(later, 400);
+    EXPECT_LT(later, 1000);
 
-  ASSERT_EQ(write(fds[1], "k", 1), 1);
-  EXPECT_LT(WaitMs(waiter, keys, 5000), 1000);  // a key wakes it
-  close(fds[0]);
-  close(fds[1]);
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    EXPECT_LT(WaitMs(waiter, keys, 5000), 1000);  // a key wakes it
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST(PollWaiterSignals, WaitsWithoutPollingWhenInputIsAlreadyBuffered) {
@@ -64,40 +75,70 @@ TEST(PollWaiterSignals, WaitsWithoutPollingWhenInputIsAlreadyBuffered) {
   EXPECT_LT(WaitMs(waiter, keys, 5000), 1000);
 }
 
-TEST(PollWaiterSignals, ACrashRestoresTheTtyModesThenDiesOfTheSignal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios saved{};
-  ASSERT_EQ(tcgetattr(slave, &saved), 0);
+// A wait that names one side is not ended by input on the other, whether
+// that input is still on its descriptor or already read into a queue: it
+// blocks until its timeout. The wake-ups in a stretch of time are counted,
+// as a spinning wait returns millions of times.
+TEST(PollWaiterWaits, LooksOnlyAtWhatItWaitsFor) {
+  struct Case {
+    const char* name;
+    WaitFor what;
+    bool key_on_fd, key_queued, byte_on_fd, byte_queued;
+    bool wakes;  // returns at once, every time
+  };
+  const Case cases[] = {
+      {"keyboard, caller byte unread", WaitFor::kKeyboard, false, false, true, false, false},
+      {"keyboard, caller byte queued", WaitFor::kKeyboard, false, false, true, true, false},
+      {"port, key unread", WaitFor::kPort, true, false, false, false, false},
+      {"port, key queued", WaitFor::kPort, false, true, false, false, false},
+      {"keyboard, key unread", WaitFor::kKeyboard, true, false, true, false, true},
+      {"keyboard, key queued", WaitFor::kKeyboard, false, true, false, false, true},
+      {"port, caller byte unread", WaitFor::kPort, false, false, true, false, true},
+      {"port, caller byte queued", WaitFor::kPort, true, false, true, true, true},
+      {"both, caller byte", WaitFor::kBoth, false, false, true, false, true},
+      {"both, key", WaitFor::kBoth, true, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int key_pipe[2];
+    ASSERT_EQ(pipe(key_pipe), 0);
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    StreamPort port(line[0], line[0], StreamOptions{});
+    ASSERT_TRUE(port.Init());
+    PipeKeyboard fd_keys(key_pipe[0]);
+    testing::FakeKeyboard queued_keys;
+    Keyboard& keys = c.key_queued ? static_cast<Keyboard&>(queued_keys) : fd_keys;
+    if (c.key_on_fd) {
+      ASSERT_EQ(write(key_pipe[1], "k", 1), 1);
+    }
+    if (c.key_queued) queued_keys.Type("k");
+    if (c.byte_on_fd) {
+      ASSERT_EQ(write(line[1], "b", 1), 1);
+      pollfd p{port.Fd(), POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 1000), 1);  // arrived before the waits start
+    }
+    if (c.byte_queued) {
+      ASSERT_TRUE(port.CharReady());  // read into the port's queue
+    }
 
-  const pid_t child = fork();
-  if (child == 0) {
     PollWaiter waiter;
-    ArmTerminalRestore(slave, saved, "\033[0m");
-    termios raw = saved;
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    raise(SIGABRT);
-    _exit(0);
+    PosixClock clock;
+    const int64_t start = clock.MonotonicMs();
+    int wakeups = 0;
+    while (clock.MonotonicMs() - start < 300) {
+      waiter.Wait(c.what, keys, port, 100);
+      ++wakeups;
+    }
+    if (c.wakes) {
+      EXPECT_GT(wakeups, 100);
+    } else {
+      EXPECT_LE(wakeups, 4) << "a wait that should block returned " << wakeups << " times";
+    }
+    close(key_pipe[0]);
+    close(key_pipe[1]);
+    close(line[1]);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, SIGABRT);
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_lflag, saved.c_lflag);
-  EXPECT_EQ(after.c_oflag, saved.c_oflag);
-  char buf[16] = {};
-  pollfd p{master, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 2000), 1);
-  EXPECT_EQ(read(master, buf, sizeof buf), 4);
-  EXPECT_STREQ(buf, "\033[0m");
-  close(slave);
-  close(master);
 }
 
 TEST(PosixClockSleep, SleepsTheWholeTime) {
@@ -107,6 +148,84 @@ TEST(PosixClockSleep, SleepsTheWholeTime) {
   EXPECT_GE(clock.MonotonicMs() - start, 30);
   clock.Sleep(0);
   EXPECT_GE(clock.Now().year, 2020);
+}
+
+TEST(PosixClockSleep, SignalsThatDoNotEndTheRunDoNotShortenIt) {
+  PollWaiter waiter;
+  PosixClock clock;
+  const int64_t start = clock.MonotonicMs();
+  std::thread([] { kill(getpid(), SIGINT); }).detach();
+  clock.Sleep(80);
+  EXPECT_GE(clock.MonotonicMs() - start, 80);
+  EXPECT_FALSE(waiter.TerminationRequested());
+}
+
+TEST(PosixClockSleep, TerminationEndsItAndEveryLaterOne) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    PollWaiter waiter;
+    PosixClock clock;
+    raise(sig);
+    const int64_t start = clock.MonotonicMs();
+    clock.Sleep(60000);
+    clock.Sleep(60000);  // the run is winding down: nothing waits any more
+    EXPECT_LT(clock.MonotonicMs() - start, 1000);
+  }
+}
+
+// In a child: the terminal is taken over, then the signal comes.
+TEST(PollWaiterSignals, ASignalThatKillsRestoresTheTtyModesThenDiesOfIt) {
+  for (int sig : {SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGSYS, SIGTRAP, SIGRTMIN + 2}) {
+    SCOPED_TRACE(strsignal(sig));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios saved{};
+    ASSERT_EQ(tcgetattr(slave, &saved), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      PollWaiter waiter;
+      ArmTerminalRestore(slave, saved, "\033[0m");
+      termios raw = saved;
+      cfmakeraw(&raw);
+      tcsetattr(slave, TCSANOW, &raw);
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, saved.c_lflag);
+    EXPECT_EQ(after.c_oflag, saved.c_oflag);
+    char buf[16] = {};
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    EXPECT_EQ(read(master, buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "\033[0m");
+    close(slave);
+    close(master);
+  }
+}
+
+// A BBS that starts the door with a signal ignored keeps it ignored.
+TEST(PollWaiterSignals, AnIgnoredSignalStaysIgnored) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGUSR1, SIG_IGN);
+    PollWaiter waiter;
+    raise(SIGUSR1);
+    _exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ TEST(DoorGetKey, CarrierLossGivesZeroAndHangsUp) {
   EXPECT_EQ(DoorGetKey(door.ctx), 0);
 }
 
+// A caller who keeps sending, or an operator who keeps typing, never holds
+// off a termination: it is looked at before any key is taken.
+TEST(DoorGetKey, TerminationEndsItWhileKeysKeepComing) {
+  for (bool local_key : {false, true}) {
+    TestDoor door;
+    door.port->Feed(std::string(4096, 'x'));
+    if (local_key) door.keyboard.Type("k");
+    door.waiter.terminate = true;
+    EXPECT_EQ(DoorGetKey(door.ctx), 0) << local_key;
+    EXPECT_FALSE(door.ctx.caller.Online) << local_key;
+    EXPECT_EQ(door.port->rx.size(), 4096u) << "no byte taken";
+    EXPECT_EQ(door.waiter.waits, 0);
+    EXPECT_TRUE(door.port->dtr.empty()) << "termination is no hang-up";
+  }
+}
+
 struct MoreCase {
   const char* name;
   bool avatar;

@@ -1,0 +1,79 @@
+// The door context's waits: what the waiter is asked to watch and for how
+// long, and time passing on the fake clock while nothing arrives.
+#include "core/context.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+
+namespace parlance {
+namespace {
+
+using testing::FakeWaiter;
+using testing::TestDoor;
+
+// The carrier-poll interval bounds a wait only where the line is waited on
+// and its loss would not wake the wait by itself.
+TEST(WaitForInput, BlocksAtMostTheLimitAndPollsTheCarrierOnlyWhereItMust) {
+  struct Case {
+    const char* name;
+    WaitFor what;
+    bool line_polled;  // a FakePort wants its carrier looked at; no line does not
+    int max_block_ms;
+    int timeout;
+  };
+  const Case cases[] = {
+      {"both, no limit", WaitFor::kBoth, true, -1, kCarrierPollMs},
+      {"both, short limit", WaitFor::kBoth, true, 100, 100},
+      {"both, long limit", WaitFor::kBoth, true, 60000, kCarrierPollMs},
+      {"port, no limit", WaitFor::kPort, true, -1, kCarrierPollMs},
+      {"keyboard, no limit", WaitFor::kKeyboard, true, -1, -1},
+      {"keyboard, until the next minute", WaitFor::kKeyboard, true, 53000, 53000},
+      {"no line, no limit", WaitFor::kBoth, false, -1, -1},
+      {"no line, limit", WaitFor::kBoth, false, 5000, 5000},
+  };
+  for (const Case& c : cases) {
+    TestDoor door;
+    if (!c.line_polled) door.ctx.SetPort(nullptr);
+    door.waiter.steps = {[] {}};
+    door.ctx.WaitForInput(c.what, c.max_block_ms);
+    EXPECT_EQ(door.waiter.timeouts, std::vector<int>{c.timeout}) << c.name;
+    EXPECT_EQ(door.waiter.waited_for, std::vector<WaitFor>{c.what}) << c.name;
+    EXPECT_EQ(door.display.presents, 1) << c.name << ": the screen is shown before the wait";
+  }
+}
+
+// Clock-driven code is tested without sleeping: a wait that nothing ends
+// early lasts its whole timeout on the fake clock.
+TEST(WaitForInput, AWaitThatTimesOutMovesTheFakeClockOn) {
+  TestDoor door;
+  door.ctx.SetPort(nullptr);
+  door.waiter.steps = {FakeWaiter::kTimesOut, [] {}, FakeWaiter::kTimesOut};
+  door.ctx.WaitForInput(WaitFor::kKeyboard, 53000);
+  EXPECT_EQ(door.clock.now_ms, 53000);
+  EXPECT_EQ(door.clock.Now().second, 53);
+  door.ctx.WaitForInput(WaitFor::kKeyboard, 60000);  // a key came at once
+  EXPECT_EQ(door.clock.now_ms, 53000);
+  door.ctx.WaitForInput(WaitFor::kKeyboard, 60000);
+  EXPECT_EQ(door.clock.now_ms, 113000);
+  EXPECT_EQ(door.waiter.stalled, 0);
+  EXPECT_FALSE(door.waiter.terminate);
+
+  // Nothing scripted: the wait times out and the run is told to end.
+  door.ctx.WaitForInput(WaitFor::kKeyboard, 1000);
+  EXPECT_EQ(door.clock.now_ms, 114000);
+  EXPECT_EQ(door.waiter.stalled, 1);
+  EXPECT_TRUE(door.waiter.terminate);
+}
+
+TEST(Delay, ShowsTheScreenThenSleeps) {
+  TestDoor door;
+  door.ctx.Delay(650);
+  EXPECT_EQ(door.display.presents, 1);
+  EXPECT_EQ(door.clock.slept_ms, 650);
+}
+
+}  // namespace
+}  // namespace parlance
