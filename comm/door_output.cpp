@@ -40,8 +40,7 @@ void Send(DoorContext& ctx, std::string_view text) {
 
 }  // namespace
 
-void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
-  if (text.empty()) return;
+void DoorDraw(DoorContext& ctx, std::string_view text) {
   Emulator& emu = ctx.emulator;
   for (char ch : text) {
     const uint8_t c = uint8_t(ch);
@@ -53,17 +52,36 @@ void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
       emu.PlainPut(c);
     }
   }
-  // The whole text goes to the port in one piece and is waited for, so the
-  // operator's picture, shown below, is never ahead of what the caller got.
-  if (!suppress) {
-    ctx.port().Transmit(text);
-    ctx.port().FlushOutput();
-  }
+}
+
+namespace {
+
+// The text is queued for the line, which the door flushes before it waits
+// (so the texts between two waits travel together, an echo at once); the
+// operator's picture, shown at the waits, is then never ahead of the caller's.
+void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
+  if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
   if (now - ctx.output_presented_ms >= kPresentEveryMs) {
     ctx.Present();
     ctx.output_presented_ms = now;
   }
+}
+
+}  // namespace
+
+void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
+  if (text.empty()) return;
+  DoorDraw(ctx, text);
+  Transmit(ctx, text, suppress);
+}
+
+void DoorSendDrawn(DoorContext& ctx, std::string_view text) {
+  if (text.empty()) return;
+  const bool suppress = RemoteOffline(ctx);
+  Transmit(ctx, text, suppress);
+  // A run goes out before the keys are looked at, not at the next wait.
+  if (!suppress) ctx.port().FlushOutput();
 }
 
 void DoorWrite(DoorContext& ctx, std::string_view text) { Send(ctx, text); }

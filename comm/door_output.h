@@ -10,6 +10,11 @@ namespace parlance {
 class DoorContext;
 
 void DoorSend(DoorContext& ctx, std::string_view text, bool suppress);
+// Output gathered a byte at a time (a text screen): DoorDraw puts the bytes
+// on the local screen as DoorWrite would, and DoorSendDrawn then hands what
+// was drawn to the caller in one piece (unless the caller cannot be reached).
+void DoorDraw(DoorContext& ctx, std::string_view text);
+void DoorSendDrawn(DoorContext& ctx, std::string_view text);
 void DoorWrite(DoorContext& ctx, std::string_view text);
 void DoorWriteLn(DoorContext& ctx, std::string_view text = {});
 void DoorSetColor(DoorContext& ctx, uint8_t fg, uint8_t bg);

@@ -20,7 +20,10 @@ bool FossilInit(DoorContext& ctx) {
   return true;
 }
 
-void FossilDeinit(DoorContext& ctx) { ctx.port().Deinit(); }
+void FossilDeinit(DoorContext& ctx) {
+  ctx.port().FlushOutput();
+  ctx.port().Deinit();
+}
 
 void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
   // 0 is "speed not given": the line stays as the BBS left it. Otherwise the
@@ -43,8 +46,7 @@ uint8_t FossilReceive(DoorContext& ctx) {
   // Waits on the line alone: keys typed meanwhile stay queued for later.
   while (!port.CharReady()) {
     if (!port.Carrier() || ctx.platform.waiter.TerminationRequested()) return 0;
-    ctx.platform.waiter.Wait(WaitFor::kPort, ctx.platform.keyboard, port,
-                             port.NeedsCarrierPolling() ? kCarrierPollMs : -1);
+    ctx.WaitForInput(WaitFor::kPort);
   }
   return port.Receive();
 }
@@ -52,6 +54,7 @@ uint8_t FossilReceive(DoorContext& ctx) {
 void FossilPurgeOutput(DoorContext& ctx) { ctx.port().PurgeOutput(); }
 
 void FossilHangUp(DoorContext& ctx) {
+  ctx.port().FlushOutput();  // the last words reach the caller first
   ctx.port().SetDtr(false);
   ctx.Delay(kHangUpMs);
   ctx.port().SetDtr(true);

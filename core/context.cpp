@@ -17,16 +17,22 @@ DoorContext::DoorContext(Platform p)
 
 void DoorContext::SetPort(std::unique_ptr<Port> port) {
   port_ = port ? std::move(port) : std::make_unique<NullPort>();
+  // A line that stops taking bytes is a wait like any other: the operator
+  // sees what was drawn so far (a whole run, a little ahead of the caller).
+  port_->SetBlockedWriteHook([this] { Present(); });
 }
 
 void DoorContext::Present() { platform.display.Present(console); }
 
 void DoorContext::Delay(unsigned ms) {
+  port_->FlushOutput();
   Present();
   platform.clock.Sleep(ms);
 }
 
 void DoorContext::WaitForInput(WaitFor what, int max_block_ms) {
+  // What the door queued for the caller goes out before it waits.
+  port_->FlushOutput();
   Present();
   int timeout = max_block_ms;
   if (what != WaitFor::kKeyboard && port_->NeedsCarrierPolling() &&

@@ -14,6 +14,9 @@ class Keyboard {
   virtual uint8_t ReadKey() = 0;
   // Descriptor to poll for new keys, -1 when no key can ever arrive.
   virtual int Fd() const = 0;
+  // True when a key already read from Fd() is waiting: what poll() cannot
+  // see. Unlike KeyPressed it reads nothing, so a wait costs one poll.
+  virtual bool Buffered() { return KeyPressed(); }
 };
 
 }  // namespace parlance

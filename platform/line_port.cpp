@@ -1,9 +1,8 @@
 // The shared plumbing of descriptor-backed lines.
 #include "platform/line_port.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,29 +12,6 @@
 #include "platform/poll_waiter.h"
 
 namespace parlance {
-namespace {
-
-// A write to a pipe whose reader has gone raises SIGPIPE; the door must
-// survive that without changing the process's signal dispositions, so the
-// signal is held back for the call and a pending one taken away.
-ssize_t WriteHoldingSigpipe(int fd, const char* p, std::size_t n) {
-  sigset_t pipe_set, old;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
-  ssize_t r = write(fd, p, n);
-  int err = errno;
-  if (r < 0 && err == EPIPE && !sigismember(&old, SIGPIPE)) {
-    timespec zero{};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return r;
-}
-
-}  // namespace
 
 int64_t LineNowMs() {
   timespec ts{};
@@ -43,19 +19,31 @@ int64_t LineNowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// More than this is written at once rather than held for the flush.
+constexpr std::size_t kQueueLimit = 4096;
+
 void LinePort::Transmit(std::string_view bytes) {
   if (bytes.empty() || gone_ || out_ < 0) return;
+  Encode(bytes, queued_);
+  if (queued_.size() >= kQueueLimit) SendQueued();
+}
+
+bool LinePort::SendQueued() {
+  if (queued_.empty()) return !gone_;
   std::string wire;
-  Encode(bytes, wire);
-  WriteWire(wire);
+  wire.swap(queued_);
+  return WriteWire(wire);
 }
 
 bool LinePort::WriteWire(std::string_view wire) {
   int64_t stalled_since = -1;  // when the line last took a byte, while it takes none
   while (!wire.empty()) {
     if (gone_ || out_ < 0) return false;
+    // A pipe whose reader has gone raises SIGPIPE, which the door's waiter
+    // catches (not ignores, so programs the door runs get it back): the
+    // write then fails with EPIPE like any lost line.
     ssize_t n = socket_ ? send(out_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                        : WriteHoldingSigpipe(out_, wire.data(), wire.size());
+                        : write(out_, wire.data(), wire.size());
     if (n > 0) {
       wire.remove_prefix(std::size_t(n));
       stalled_since = -1;
@@ -64,7 +52,10 @@ bool LinePort::WriteWire(std::string_view wire) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t now = LineNowMs();
-      if (stalled_since < 0) stalled_since = now;
+      if (stalled_since < 0) {
+        stalled_since = now;
+        if (blocked_hook_) blocked_hook_();
+      }
       const int64_t left = stalled_since + stall_limit_ms_ - now;
       if (left <= 0) {
         gone_ = true;  // a caller who stopped reading is a lost carrier
@@ -93,18 +84,24 @@ bool LinePort::WriteWire(std::string_view wire) {
 
 void LinePort::Pull() {
   if (gone_ || in_ < 0) return;
+  // A socket, or a descriptor that does not block, is read straight away;
+  // only a blocking one is asked first whether anything is there.
+  if (!socket_ && in_flags_ < 0) in_flags_ = fcntl(in_, F_GETFL);
+  const bool ask_first = !socket_ && (in_flags_ < 0 || !(in_flags_ & O_NONBLOCK));
   for (;;) {
-    pollfd p{in_, short(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
-    int r = poll(&p, 1, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
-    if (p.revents & POLLNVAL) {
-      gone_ = true;
-      return;
-    }
-    if (!(p.revents & POLLIN)) {
-      if (p.revents & (POLLHUP | POLLERR)) gone_ = true;
-      return;
+    if (ask_first) {
+      pollfd p{in_, POLLIN, 0};
+      int r = poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      if (p.revents & POLLNVAL) {
+        gone_ = true;
+        return;
+      }
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR)) gone_ = true;
+        return;
+      }
     }
     char buf[4096];
     ssize_t n = socket_ ? recv(in_, buf, sizeof buf, MSG_DONTWAIT) : read(in_, buf, sizeof buf);
@@ -150,6 +147,7 @@ void LinePort::CloseLine() {
   if (out_ >= 0 && out_ != in_) close(out_);
   if (in_ >= 0) close(in_);
   in_ = out_ = -1;
+  in_flags_ = -1;
   gone_ = true;
 }
 

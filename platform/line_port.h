@@ -19,12 +19,16 @@ constexpr int64_t kStalledLineMs = 120000;
 
 class LinePort : public Port {
  public:
+  // Bytes queue up until a flush (the door flushes before it waits), so the
+  // texts written between two waits reach the line as one write.
   void Transmit(std::string_view bytes) override;
   bool CharReady() override;
+  bool Buffered() override { return rx_pos_ < rx_.size(); }
   uint8_t Receive() override;
   int Fd() const override { return in_; }
   // How long a write may take no byte before the line counts as gone.
   void SetStallLimit(int64_t ms) { stall_limit_ms_ = ms; }
+  void SetBlockedWriteHook(std::function<void()> hook) override { blocked_hook_ = std::move(hook); }
 
  protected:
   // Turns bytes read from the wire into the caller's bytes (appended to rx).
@@ -37,6 +41,9 @@ class LinePort : public Port {
   // nothing for the stall limit; returns false, dropping the rest, when
   // termination is requested while it waits.
   bool WriteWire(std::string_view wire);
+  // Writes what Transmit queued (see WriteWire); drops it.
+  bool SendQueued();
+  void DropQueued() { queued_.clear(); }
   // Reads whatever is waiting, without blocking.
   void Pull();
   // A hang-up or error is signalled on the descriptors right now.
@@ -49,6 +56,9 @@ class LinePort : public Port {
   bool socket_ = false;   // in_ == out_ is a socket: recv/send
   bool gone_ = false;     // the caller has left (carrier lost)
   int64_t stall_limit_ms_ = kStalledLineMs;
+  std::function<void()> blocked_hook_;
+  std::string queued_;  // wire bytes not yet written
+  int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
 
  private:
   std::string rx_;

@@ -115,9 +115,10 @@ PollWaiter::~PollWaiter() {
 void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) {
   const bool keys = what != WaitFor::kPort;
   const bool line = what != WaitFor::kKeyboard;
-  // Both may hold input already read from their descriptors (a half-decoded
-  // key sequence, telnet bytes); poll() would not see it.
-  if ((keys && keyboard.KeyPressed()) || (line && port.CharReady())) return;
+  // Both may hold input already read from their descriptors (decoded keys,
+  // telnet bytes); poll() would not see it. Nothing is read here: the one
+  // system call of a wait is its poll.
+  if ((keys && keyboard.Buffered()) || (line && port.Buffered())) return;
 
   if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
     timeout_ms = kAfterTerminationMs;

@@ -1,7 +1,9 @@
 // The caller's line: the nine operations a FOSSIL driver gave the door, over a
 // serial device, a socket, a telnet connection or standard input/output.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,19 +16,32 @@ class Port {
   virtual bool Init() = 0;                  // false: no usable line ("no driver")
   virtual void Deinit() = 0;
   virtual void SetBaud(uint16_t baud) = 0;
-  // Hands bytes to the line; returns once they are accepted.
+  // Queues bytes for the line, as a FOSSIL's output buffer did: they go out
+  // at the next FlushOutput, or at once when the queue is full.
   virtual void Transmit(std::string_view bytes) = 0;
   virtual bool CharReady() = 0;
   virtual uint8_t Receive() = 0;            // only after CharReady()
+  // True when bytes already read from Fd() are waiting (what poll() cannot
+  // see); reads nothing.
+  virtual bool Buffered() { return CharReady(); }
   virtual bool Carrier() = 0;
   virtual void SetDtr(bool raise) = 0;
-  virtual void FlushOutput() = 0;           // returns when all is sent
+  // Sends what is queued; returns once the line took it (a serial line:
+  // once it has left at line speed).
+  virtual void FlushOutput() = 0;
   virtual void PurgeOutput() = 0;           // drops what is still queued
   // Descriptor to poll for input or hang-up; -1 when there is none.
   virtual int Fd() const = 0;
   // True when losing the carrier is not signalled on Fd(), so waits must
   // wake up now and then to look at it.
   virtual bool NeedsCarrierPolling() const = 0;
+  // About what the line carries in 20 ms at its speed: long output goes out
+  // in runs of this size, with the keys looked at between them. 0 when the
+  // line's speed sets no such limit (sockets, pipes, pseudo-terminals).
+  virtual std::size_t RunBytes() const { return 0; }
+  // Called before a write blocks because the line is full, so the door can
+  // show the operator what it has drawn while the caller's line catches up.
+  virtual void SetBlockedWriteHook(std::function<void()> hook) { (void)hook; }
 };
 
 // Opens the port behind a FOSSIL port number (0 is COM1).

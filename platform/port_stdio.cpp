@@ -45,6 +45,7 @@ bool StdioPort::Init() {
     close(in);
     return false;
   }
+  if (hook_) line_->SetBlockedWriteHook(hook_);
   if (on_opened_) on_opened_();
   return true;
 }

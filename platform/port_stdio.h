@@ -19,6 +19,7 @@ class StdioPort final : public Port {
   void SetBaud(uint16_t baud) override { if (line_) line_->SetBaud(baud); }
   void Transmit(std::string_view bytes) override { if (line_) line_->Transmit(bytes); }
   bool CharReady() override { return line_ && line_->CharReady(); }
+  bool Buffered() override { return line_ && line_->Buffered(); }
   uint8_t Receive() override { return line_ ? line_->Receive() : 0; }
   bool Carrier() override { return line_ && line_->Carrier(); }
   void SetDtr(bool raise) override { if (line_) line_->SetDtr(raise); }
@@ -26,11 +27,17 @@ class StdioPort final : public Port {
   void PurgeOutput() override { if (line_) line_->PurgeOutput(); }
   int Fd() const override { return line_ ? line_->Fd() : -1; }
   bool NeedsCarrierPolling() const override { return line_ && line_->NeedsCarrierPolling(); }
+  std::size_t RunBytes() const override { return line_ ? line_->RunBytes() : 0; }
+  void SetBlockedWriteHook(std::function<void()> hook) override {
+    hook_ = hook;
+    if (line_) line_->SetBlockedWriteHook(std::move(hook));
+  }
 
  private:
   std::function<void()> on_opened_;
   int in_fd_, out_fd_;
   std::unique_ptr<Port> line_;
+  std::function<void()> hook_;
 };
 
 }  // namespace parlance

@@ -105,36 +105,17 @@ void StreamPort::SetDtr(bool raise) {
 }
 
 void StreamPort::FlushOutput() {
-  // Only TCP holds bytes back; a local socket or a pipe has handed them to
-  // the reader already. "Sent" means on the wire, not acknowledged, so a
-  // caller's delayed ACK costs nothing here.
-  if (!tcp_ || gone_) return;
-  int unsent = 0;
-  if (ioctl(in_, SIOCOUTQNSD, &unsent) < 0 || unsent <= 0) return;
-  // With the low-water mark at one byte, POLLOUT means nothing is unsent.
-  SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, 1);
-  const int64_t deadline = LineNowMs() + options_.flush_deadline_ms;
-  for (;;) {
-    int64_t left = deadline - LineNowMs();
-    if (left <= 0) break;
-    // Termination ends the wait too: the run winds down.
-    const int term_fd = TerminationFd();
-    pollfd p[2] = {{in_, POLLOUT, 0}, {term_fd, POLLIN, 0}};
-    if (poll(p, term_fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) break;
-    if (p[1].revents & POLLIN) break;
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      gone_ = true;
-      break;
-    }
-    if (ioctl(in_, SIOCOUTQNSD, &unsent) < 0 || unsent <= 0) break;
-  }
-  SetIntOption(in_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, kUnsentLimit);
+  // The kernel holding every byte is all a flush waits for on a stream, not
+  // their leaving it: a text screen then goes out in full segments rather
+  // than a round trip per text, and the low-water mark keeps what is queued
+  // but not yet sent small.
+  SendQueued();
 }
 
 void StreamPort::PurgeOutput() {
-  // Transmit returns only when the kernel took every byte, so the door has
-  // nothing of its own to drop, and a socket cannot take back what the
-  // kernel holds; the low-water mark keeps that small.
+  // What the door still queues is dropped; a socket cannot take back what
+  // the kernel holds, and the low-water mark keeps that small.
+  DropQueued();
 }
 
 void StreamPort::SendTelnetOutgoing() {
@@ -159,7 +140,8 @@ void StreamPort::Encode(std::string_view bytes, std::string& wire) {
     return;
   }
   telnet_->Encode(bytes);
-  wire.swap(telnet_->Outgoing());
+  wire.append(telnet_->Outgoing());
+  telnet_->Outgoing().clear();
 }
 
 }  // namespace parlance

@@ -8,12 +8,8 @@
 
 namespace parlance {
 
-// How long FlushOutput waits for the kernel to send what it holds.
-constexpr int kFlushDeadlineMs = 5000;
-
 struct StreamOptions {
   bool telnet = false;  // the stream carries the telnet protocol
-  int flush_deadline_ms = kFlushDeadlineMs;
 };
 
 class StreamPort : public LinePort {

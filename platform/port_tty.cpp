@@ -138,8 +138,16 @@ void TtyPort::SetDtr(bool raise) {
   ioctl(in_, raise ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
+std::size_t TtyPort::RunBytes() const {
+  // A pseudo-terminal has no speed: what it takes is up to its reader.
+  if (out_ < 0 || !modem_lines_) return 0;
+  return std::size_t(std::max(1L, BitsPerSecond(out_) / 10 / 50));
+}
+
 void TtyPort::FlushOutput() {
-  if (out_ < 0 || gone_) return;
+  // On a pseudo-terminal the bytes are the reader's once written; only a
+  // serial line's driver holds them back while they leave at line speed.
+  if (out_ < 0 || gone_ || !SendQueued() || !modem_lines_) return;
   // While the driver still queues bytes (a serial line; a pty queues none),
   // wait about as long as they take to leave, so that termination can end
   // the wait and a line held up by flow control for the stall limit counts
@@ -167,8 +175,7 @@ void TtyPort::FlushOutput() {
 }
 
 void TtyPort::PurgeOutput() {
-  // Transmit hands everything to the driver before it returns, so the
-  // driver's queue is all there is to drop.
+  DropQueued();
   if (out_ >= 0) tcflush(out_, TCOFLUSH);
 }
 

@@ -28,6 +28,7 @@ class TtyPort final : public LinePort {
   void FlushOutput() override;
   void PurgeOutput() override;
   bool NeedsCarrierPolling() const override { return modem_lines_; }
+  std::size_t RunBytes() const override;
 
  private:
   TtyPort() = default;

@@ -176,6 +176,9 @@ bool Terminal::OpenScreen() {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  // No look at the keyboard in the middle of every screen update: keys are
+  // read when the door asks for them, and a refresh costs no extra polls.
+  typeahead(-1);
   SetUpColors();
   RegisterKeys();
 

@@ -42,6 +42,7 @@ class Terminal final : public Display, public Keyboard {
   void Beep() override;
 
   bool KeyPressed() override;
+  bool Buffered() override { return !keys_.empty(); }
   uint8_t ReadKey() override;
   int Fd() const override { return screen_ ? in_fd_ : -1; }
 

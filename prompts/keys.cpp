@@ -27,15 +27,19 @@ uint8_t DoorGetKey(DoorContext& ctx) {
   // Looked at on every call: a caller who keeps typing must not keep the
   // door from ending.
   CheckTermination(ctx);
+  // Whatever answered the last key (its echo) goes out before the next is
+  // taken, even while keys keep coming and the door never waits.
+  ctx.port().FlushOutput();
   // Between looks the door sleeps in the waiter until either side may have
   // something, or the carrier is due to be looked at again.
-  while (!keyboard.KeyPressed() && !FossilCharReady(ctx)) {
+  bool local = false;
+  while (!(local = keyboard.KeyPressed()) && !FossilCharReady(ctx)) {
     CheckCarrier(ctx);
     if (!ctx.caller.Online) return 0;
     ctx.WaitForInput();
   }
   if (!ctx.caller.Online) return 0;
-  if (keyboard.KeyPressed()) return keyboard.ReadKey();
+  if (local) return keyboard.ReadKey();
   const uint8_t c = TakeCallerKey(ctx);
   return ctx.caller.LocalMode ? 0 : c;
 }

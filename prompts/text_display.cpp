@@ -26,6 +26,33 @@ struct DisplayState {
   uint8_t result = DisplayShown;
 };
 
+// The bytes a screen sends between two looks at the keys: each is drawn on
+// the local screen as it is taken, and the caller gets the run in one piece,
+// so a line takes one write per run instead of one per byte.
+class Run {
+ public:
+  Run(DoorContext& ctx, std::size_t limit) : ctx_(ctx), limit_(limit) {}
+  void Put(std::string_view bytes) {
+    DoorDraw(ctx_, bytes);
+    pending_.append(bytes);
+  }
+  void Put(uint8_t b) { Put(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
+  bool Full() const { return pending_.size() >= limit_; }
+  bool Empty() const { return pending_.empty(); }
+  // Sends what was gathered; before anything that waits for a key or writes
+  // on its own, so both sides see the bytes in their order.
+  void Send() {
+    if (pending_.empty()) return;
+    DoorSendDrawn(ctx_, pending_);
+    pending_.clear();
+  }
+
+ private:
+  DoorContext& ctx_;
+  std::size_t limit_;
+  std::string pending_;
+};
+
 bool IsStopKey(uint8_t k) { return k == 'S' || k == 's' || k == ' '; }
 
 // A key either side typed while the file is going out.
@@ -41,23 +68,23 @@ void TakeKey(DoorContext& ctx, DisplayState& st) {
   }
 }
 
-void WriteByte(DoorContext& ctx, uint8_t b) { DoorWrite(ctx, std::string(1, char(b))); }
-
-void ControlCode(DoorContext& ctx, DisplayState& st, uint8_t b) {
+void ControlCode(DoorContext& ctx, DisplayState& st, Run& run, uint8_t b) {
   switch (b) {
     case 0: break;
     case 1:
+      run.Send();
       while (DoorGetKey(ctx) != 13 && ctx.caller.Online) {}
       break;
     case 2: st.allow_stop = false; break;
     case 3: st.allow_stop = true; break;
     case 4: st.line_count = 1; break;
     case 5: st.line_count = 0; break;
-    case 6: DoorWrite(ctx, ctx.caller.UserName); st.skip = true; break;
-    case 11: DoorWrite(ctx, ctx.cfg.SysopName); st.skip = true; break;
+    case 6: run.Put(ctx.caller.UserName); st.skip = true; break;
+    case 11: run.Put(ctx.cfg.SysopName); st.skip = true; break;
     case 10:
-      WriteByte(ctx, b);
+      run.Put(b);
       if (st.line_count > 0 && ++st.line_count >= kPauseLines) {
+        run.Send();
         switch (MorePrompt(ctx, st.allow_stop)) {
           case MoreNo: st.stopped = true; break;
           case MoreYes: st.line_count = 1; break;
@@ -65,8 +92,15 @@ void ControlCode(DoorContext& ctx, DisplayState& st, uint8_t b) {
         }
       }
       break;
-    default: WriteByte(ctx, b); break;  // 7, 8, 9
+    default: run.Put(b); break;  // 7, 8, 9
   }
+}
+
+// The longest run: what the line carries in about 20 ms at its speed, and
+// never past a block (a line with no such limit takes the block whole).
+std::size_t RunLimit(DoorContext& ctx) {
+  const std::size_t line = ctx.port().RunBytes();
+  return line == 0 ? kBlockSize : std::min(line, kBlockSize);
 }
 
 // The next block of the file into `block`; 0 at its end.
@@ -74,6 +108,7 @@ using BlockReader = std::function<std::size_t(char* block, std::size_t size)>;
 
 uint8_t DisplayBlocks(DoorContext& ctx, const BlockReader& read) {
   DisplayState st;
+  Run run(ctx, RunLimit(ctx));
   char block[kBlockSize];
   while (!st.stopped) {
     const std::size_t n = read(block, kBlockSize);
@@ -83,23 +118,31 @@ uint8_t DisplayBlocks(DoorContext& ctx, const BlockReader& read) {
     // swallow the first byte of the next (screens are drawn to that rule).
     st.skip = false;
     for (std::size_t i = 0; i < n && !st.stopped; ++i) {
-      if (!ctx.caller.Online) {
-        st.stopped = true;
-        break;
+      if (run.Empty() || run.Full()) {
+        // Between runs: the keys and the carrier are looked at here.
+        run.Send();
+        if (!ctx.caller.Online) {
+          st.stopped = true;
+          break;
+        }
+        // Every key typed during the run is taken now.
+        while (!st.stopped && ctx.caller.Online &&
+               (ctx.platform.keyboard.KeyPressed() || FossilCharReady(ctx)))
+          TakeKey(ctx, st);
+        if (st.stopped) break;
       }
-      if (ctx.platform.keyboard.KeyPressed() || FossilCharReady(ctx)) TakeKey(ctx, st);
-      if (st.stopped) break;
       uint8_t b = uint8_t(block[i]);
       if (ctx.emulator.AvatarBusy()) {
-        WriteByte(ctx, b);  // an Avatar command's arguments go out whole
+        run.Put(b);  // an Avatar command's arguments go out whole
       } else if (b > 11) {
         if (st.skip) st.skip = false;
-        else WriteByte(ctx, b);
+        else run.Put(b);
       } else {
         st.skip = false;
-        ControlCode(ctx, st, b);
+        ControlCode(ctx, st, run, b);
       }
     }
+    run.Send();  // a run ends with its block
   }
   return st.result;
 }

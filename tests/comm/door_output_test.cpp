@@ -99,13 +99,15 @@ TEST(DoorOutput, RendersThroughTheCallersEmulator) {
   }
 }
 
-TEST(DoorOutput, OneTransmitAndOneFlushPerText) {
+// Texts are queued for the line and flushed together when the door next
+// looks for input, so an echo still goes out at once.
+TEST(DoorOutput, TextsGoOutTogetherAtTheNextLookForInput) {
   TestDoor door;
   door.Ansi();
   DoorWrite(door.ctx, "hello");
   DoorSetColor(door.ctx, 14, 1);
   EXPECT_EQ(door.port->transmits, 2);
-  EXPECT_EQ(door.port->flushes, 2);
+  EXPECT_EQ(door.port->flushes, 0);
   DoorWrite(door.ctx, "");
   EXPECT_EQ(door.port->transmits, 2);
 }

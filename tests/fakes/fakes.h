@@ -41,7 +41,11 @@ class FakePort : public Port {
   bool Init() override { ++inits; return init_ok; }
   void Deinit() override { ++deinits; }
   void SetBaud(uint16_t baud) override { bauds.push_back(baud); }
-  void Transmit(std::string_view bytes) override { sent.append(bytes); ++transmits; }
+  void Transmit(std::string_view bytes) override {
+    sent.append(bytes);
+    ++transmits;
+    if (on_transmit) on_transmit();
+  }
   bool CharReady() override { return !rx.empty(); }
   uint8_t Receive() override;
   bool Carrier() override { ++carrier_queries; return carrier; }
@@ -50,10 +54,13 @@ class FakePort : public Port {
   void PurgeOutput() override { ++purges; }
   int Fd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return true; }
+  std::size_t RunBytes() const override { return run_bytes; }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
   bool carrier = true;
+  std::size_t run_bytes = 0;            // what RunBytes() reports
+  std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
   std::deque<uint8_t> rx;
   std::string sent;
   std::vector<bool> dtr;

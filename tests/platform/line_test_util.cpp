@@ -43,6 +43,7 @@ StalledWrite WriteToNonReader(Port& port, int far_fd, bool terminate) {
   }
   const int64_t start = LineNowMs();
   port.Transmit(block);
+  port.FlushOutput();
   StalledWrite result{LineNowMs() - start, port.Carrier()};
   if (signaller.joinable()) signaller.join();
   return result;

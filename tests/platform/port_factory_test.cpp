@@ -38,6 +38,7 @@ TEST(EnvPortFactory, VariableOfPortNumberPlusOne) {
     ASSERT_NE(port, nullptr) << c.port_number;
     ASSERT_TRUE(port->Init()) << c.port_number;
     port->Transmit("\xff");
+    port->FlushOutput();
     EXPECT_EQ(ReadBytes(sv[1], c.wire.size()), c.wire) << c.port_number;
   }
   EXPECT_EQ(factory->Open(9), nullptr);

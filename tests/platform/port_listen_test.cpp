@@ -68,6 +68,7 @@ TEST(ListenPort, TelnetConversationAsTheClientSeesIt) {
   EXPECT_EQ(ReadWhatComes(client), "");
 
   port.Transmit("\xff" "Parlance\r\n");
+  port.FlushOutput();
   EXPECT_EQ(ReadBytes(client, 12), "\xff\xff" "Parlance\r\n");
 
   // A second caller finds nobody listening.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/poll_waiter.h"
 #include "platform/port_stdio.h"
 #include "tests/platform/line_test_util.h"
 
@@ -40,16 +41,23 @@ TEST(StdioPort, PipesBothWaysAndTheConsoleMoves) {
   EXPECT_TRUE(LosesCarrier(port));
   close(from_door[0]);
   port.Transmit("nobody reads this");  // a closed pipe must not kill the door
+  port.FlushOutput();
 }
 
+// The door's waiter catches SIGPIPE: a write to a pipe nobody reads any
+// more then fails like any lost line, with no signal mask changed per write.
 TEST(StdioPort, OutputPipeClosedIsCarrierLost) {
+  PollWaiter waiter;
   int to_door[2], from_door[2];
   ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
   StdioPort port(nullptr, to_door[0], from_door[1]);
   ASSERT_TRUE(port.Init());
   close(from_door[0]);
+  port.Transmit("nobody reads this");
+  port.FlushOutput();  // raises SIGPIPE, which must not end the process
   EXPECT_FALSE(port.Carrier());
+  EXPECT_FALSE(waiter.TerminationRequested());
   for (int fd : {to_door[0], to_door[1], from_door[1]}) close(fd);
 }
 
@@ -64,6 +72,7 @@ TEST(StdioPort, OneTerminalIsRawWhileRunningAndRestoredAfter) {
     WriteBytes(master, "\x03\r");
     EXPECT_EQ(ReceiveBytes(port, 2), "\x03\r");
     port.Transmit("\n");
+    port.FlushOutput();
     EXPECT_EQ(ReadBytes(master, 1), "\n");
     port.Deinit();
   }

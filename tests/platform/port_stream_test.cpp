@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -78,6 +79,7 @@ TEST(FdPort, CarrierLostWhenTheCallerLeaves) {
       close(caller);
     EXPECT_TRUE(LosesCarrier(port)) << c.name;
     port.Transmit("after");  // goes nowhere, and must not raise SIGPIPE
+    port.FlushOutput();
     EXPECT_FALSE(port.CharReady()) << c.name;
     if (c.half_close) close(caller);
   }
@@ -122,43 +124,49 @@ TEST(FdPort, TcpOptionsForEchoAndPutBackAfter) {
   close(caller);
 }
 
-TEST(FdPort, FlushWaitsUntilSentButNotPastItsDeadline) {
-  // A caller that reads nothing and has a tiny window keeps bytes unsent.
-  auto [door, caller] = LoopbackTcpPair(1024);
-  StreamPort port(door, door, StreamOptions{.flush_deadline_ms = 300});
+// The kernel holding the bytes is enough: a flush that waited for them to
+// leave would cost a round trip per text and split output into tiny
+// segments.
+TEST(FdPort, FlushDoesNotWaitForTheCallerToRead) {
+  auto [door, caller] = LoopbackTcpPair(1024);  // a tiny window, nothing read
+  StreamPort port(door, door, StreamOptions{});
   ASSERT_TRUE(port.Init());
   const std::string block(3000, 'x');
   port.Transmit(block);
-  int64_t start = LineNowMs();
   port.FlushOutput();
-  int64_t waited = LineNowMs() - start;
-  EXPECT_GE(waited, 250);
-  EXPECT_LT(waited, 2000);
-
-  // Once the caller reads, the flush returns as soon as all is sent.
-  std::thread reader([&] { ReadBytes(caller, block.size() + 2); });
-  port.Transmit("!!");
-  start = LineNowMs();
+  const int64_t start = LineNowMs();
   port.FlushOutput();
-  EXPECT_LT(LineNowMs() - start, 300);
-  reader.join();
-  port.PurgeOutput();
+  EXPECT_LT(LineNowMs() - start, 50);
+  EXPECT_EQ(ReadBytes(caller, block.size()), block);
   EXPECT_TRUE(port.Carrier());
   close(caller);
 }
 
-TEST(FdPort, TerminationEndsAFlushThatWaits) {
-  auto [door, caller] = LoopbackTcpPair(1024);
-  PollWaiter waiter;
-  StreamPort port(door, door, StreamOptions{.flush_deadline_ms = 60000});
-  ASSERT_TRUE(port.Init());
-  port.Transmit(std::string(3000, 'x'));
-  raise(SIGTERM);
-  const int64_t start = LineNowMs();
-  port.FlushOutput();
-  EXPECT_LT(LineNowMs() - start, 1000);
-  EXPECT_TRUE(port.Carrier());
-  close(caller);
+// Texts queue up until the flush, so several go out in one write; a purge
+// drops what is still queued.
+TEST(FdPort, TransmitQueuesUntilTheFlushAndPurgeDropsTheQueue) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "raw");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    StreamPort port(sv[0], sv[0], StreamOptions{.telnet = telnet});
+    ASSERT_TRUE(port.Init());
+    port.Transmit("one \xff");
+    port.Transmit("two");
+    pollfd p{sv[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing written before the flush";
+    port.FlushOutput();
+    const std::string wire = telnet ? "one \xff\xfftwo" : "one \xfftwo";
+    char buf[64];
+    EXPECT_EQ(read(sv[1], buf, sizeof buf), ssize_t(wire.size())) << "one write";
+    EXPECT_EQ(std::string(buf, wire.size()), wire);
+    port.Transmit("dropped");
+    port.PurgeOutput();
+    port.FlushOutput();
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    port.Deinit();
+    close(sv[1]);
+  }
 }
 
 TEST(FdPort, TransmitReturnsOnlyWhenTheLineTookEverything) {
@@ -169,6 +177,7 @@ TEST(FdPort, TransmitReturnsOnlyWhenTheLineTookEverything) {
   std::string got;
   std::thread reader([&, fd = caller] { got = ReadBytes(fd, block.size(), 10000); });
   port.Transmit(block);
+  port.FlushOutput();
   reader.join();
   EXPECT_EQ(got.size(), block.size());
   close(caller);
@@ -220,6 +229,7 @@ TEST(FdPort, StalledWriteEndsAfterTheLimitOrOnTermination) {
         // Winding down, later writes do not wait either.
         const int64_t start = LineNowMs();
         port.Transmit(std::string(1 << 20, 'q'));
+        port.FlushOutput();
         EXPECT_LT(LineNowMs() - start, 1000);
       } else {
         EXPECT_GE(w.ms, 200);
@@ -248,6 +258,7 @@ TEST(ConnectPort, ReachesTheBbsPortAndCarriesRawBytes) {
   int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(bbs, 0);
   port.Transmit("\xff" "ok");
+  port.FlushOutput();
   EXPECT_EQ(ReadBytes(bbs, 3), "\xff" "ok");
   WriteBytes(bbs, "\xff\xfd\x01");
   EXPECT_EQ(ReceiveBytes(port, 3), "\xff\xfd\x01");

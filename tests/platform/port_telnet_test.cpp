@@ -158,6 +158,7 @@ TEST(TelnetFdPort, CommandsCutAcrossReadsAndIacDoubled) {
   EXPECT_EQ(ReadBytes(sv[1], 3), ""s + IAC + DONT + kNaws);
 
   port.Transmit("x\xffy");
+  port.FlushOutput();
   EXPECT_EQ(ReadBytes(sv[1], 4), "x\xff\xffy");
   port.Deinit();
   close(sv[1]);

@@ -109,6 +109,7 @@ TEST_F(PtyLine, NoModemLinesSoCarrierIsTheOtherSideStillOpen) {
   master_ = -1;
   EXPECT_TRUE(LosesCarrier(port));
   port.Transmit("into the void");
+  port.FlushOutput();
   EXPECT_FALSE(port.CharReady());
 }
 
@@ -120,6 +121,7 @@ TEST_F(PtyLine, TransmitWaitsForRoomAndLosesNothing) {
   std::string got;
   std::thread reader([&] { got = ReadBytes(master_, block.size(), 10000); });
   port.Transmit(block);
+  port.FlushOutput();
   reader.join();
   EXPECT_EQ(got, block);
 }

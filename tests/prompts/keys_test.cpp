@@ -183,3 +183,21 @@ TEST(PressEnterPrompt, ExtraKeysStayForTheNextReader) {
 
 }  // namespace
 }  // namespace parlance
+
+namespace parlance::testing {
+namespace {
+
+// Output is flushed whenever the door looks for a key, so an echo goes out
+// at once even while keys keep coming and the door never has to wait.
+TEST(DoorGetKey, FlushesQueuedOutputFirst) {
+  TestDoor door;
+  door.port->Feed("k");
+  EXPECT_EQ(DoorGetKey(door.ctx), 'k');
+  EXPECT_EQ(door.port->flushes, 1);
+  door.waiter.steps.push_back([&door] { door.port->Feed("j"); });
+  EXPECT_EQ(DoorGetKey(door.ctx), 'j');
+  EXPECT_EQ(door.port->flushes, 3) << "before the key is looked for, and before the wait";
+}
+
+}  // namespace
+}  // namespace parlance::testing

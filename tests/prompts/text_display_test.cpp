@@ -269,6 +269,75 @@ TEST(DisplayFile, StopAndPauseKeys) {
   }
 }
 
+// A screen goes out in runs: the bytes up to a control code that waits, the
+// end of a block, or what the line carries in 20 ms. However the runs fall,
+// the caller and the local screen get exactly what one long run gives.
+TEST(DisplayFile, RunBoundariesChangeNothingSeen) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string answers;  // at the waits (More prompts)
+    bool avatar;
+  };
+  const std::vector<Case> cases = {
+      {"names across runs", "ab\x06" "Axy\x0b" "Zcd\x06\x07" "Ae", "", false},
+      {"a name's skip ends with its block", std::string(4094, 'x') + "\x06" "QAz", "", false},
+      {"Avatar arguments across runs", "\x16\x01\x04" "hi" "\x19\x06\x03" "\x16\x08\x02\x05" "at",
+       "", true},
+      {"Avatar arguments across a block", std::string(4093, 'y') + "\x16\x01\x1e" "ok", "", true},
+      {"More after 23 line feeds, several to a run", Lines(50), "yy", false},
+      {"More when pauses come back", "\x05" + Lines(30) + "\x04" + Lines(30), "y", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto show = [&](std::size_t run_bytes, std::string& rows) {
+      Display door;
+      c.avatar ? door.Avatar() : door.Plain();
+      door.port->run_bytes = run_bytes;
+      for (char a : c.answers) door.waiter.steps.push_back([&door, a] { door.keyboard.Type(std::string(1, a)); });
+      EXPECT_EQ(door.Show(c.file), DisplayShown);
+      EXPECT_EQ(door.waiter.stalled, 0);
+      for (int y = 1; y <= kScreenRows; ++y) rows += door.Row(y) + "\n";
+      return door.Sent();
+    };
+    std::string whole_rows;
+    const std::string whole = show(0, whole_rows);
+    for (std::size_t run : {1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(run);
+      std::string rows;
+      EXPECT_EQ(show(run, rows), whole);
+      EXPECT_EQ(rows, whole_rows);
+    }
+  }
+}
+
+// One write per run, not per byte: what makes a screen fast on a socket.
+TEST(DisplayFile, ARunIsOneTransmit) {
+  Display door;
+  EXPECT_EQ(door.Show(std::string(10000, 'z')), DisplayShown);
+  EXPECT_EQ(door.port->transmits, 3) << "one per 4096-byte block";
+  Display slow;
+  slow.port->run_bytes = 100;  // what a 50000 bit/s line carries in 20 ms
+  EXPECT_EQ(slow.Show(std::string(1000, 'z')), DisplayShown);
+  EXPECT_EQ(slow.port->transmits, 10);
+}
+
+// A stop key that arrives while a run goes out stops the screen after that
+// run: the rest is purged, and the line ends alike on both screens.
+TEST(DisplayFile, StopKeyInMidRun) {
+  Display door;
+  door.port->run_bytes = 5;
+  door.port->on_transmit = [&door] {
+    if (door.port->transmits == 1) door.port->Feed(" ");
+  };
+  EXPECT_EQ(door.Show("abcdefghijklmnop"), DisplayStopped);
+  EXPECT_EQ(door.Sent(), "abcde\r\n");
+  EXPECT_EQ(door.port->purges, 1);
+  EXPECT_EQ(door.Row(1).substr(0, 6), "abcde ");
+  EXPECT_EQ(door.ctx.console.WhereX(), 1);
+  EXPECT_EQ(door.ctx.console.WhereY(), 2);
+}
+
 TEST(DisplayFile, CallerKeysCountAsWell) {
   Display door;
   door.waiter.steps.push_back([&door] { door.port->Feed("\r "); });
