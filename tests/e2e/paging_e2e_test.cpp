@@ -66,7 +66,8 @@ class TelnetPage : public ::testing::Test {
     ASSERT_FALSE(door->finished()) << door->Dump();
     client.SendData(std::string(reason) + "\r");
     ASSERT_TRUE(client.WaitForData(kPagingText)) << client.screen().Dump();
-    ASSERT_TRUE(door->WaitForText("You Are Being Paged")) << door->Dump();
+    // The notice's last bar: the terminal may get the picture in pieces.
+    ASSERT_TRUE(door->WaitForText("Reason: " + std::string(reason))) << door->Dump();
   }
 
   Pump pump;
