@@ -108,6 +108,41 @@ TEST(TerminalRender, ASmallTerminalAsksForEightyByTwentyFive) {
   term.End();
 }
 
+// On fewer than 25 rows the status line keeps the last row, the rows above
+// follow the cursor, and the size notice stays off the status line.
+TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
+  const auto label = [](int y) { return (y < 10 ? "r0" : "r") + std::to_string(y); };
+  for (unsigned short rows : {24, 23}) {
+    SCOPED_TRACE(rows);
+    Pty pty(rows, 80);
+    Terminal term(OnPty(pty));
+    term.Begin();
+    Console console;
+    for (int y = 1; y < kScreenRows; ++y) {
+      console.GotoXY(1, y);
+      console.Write(label(y));
+    }
+    console.GotoXY(1, kScreenRows);
+    console.Write("STATUS LINE");
+    console.GotoXY(4, 24);
+    term.Present(console);
+    std::string out = pty.Take();
+    EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
+    EXPECT_NE(out.find("r24"), std::string::npos) << "the cursor's row";
+    EXPECT_EQ(out.find("r01"), std::string::npos) << "the top row makes room";
+    EXPECT_EQ(out.find("80x25"), std::string::npos) << "no notice over the status line";
+    EXPECT_NE(out.find(label(kScreenRows - rows + 1)), std::string::npos) << "as many rows as fit";
+    EXPECT_EQ(out.find(label(kScreenRows - rows)), std::string::npos);
+
+    console.GotoXY(4, 1);
+    term.Present(console);
+    out = pty.Take();
+    EXPECT_NE(out.find("r01"), std::string::npos) << "the view follows the cursor up";
+    EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
+    term.End();
+  }
+}
+
 std::string ReadKeys(Terminal& term, size_t count) {
   std::string keys;
   const auto deadline = std::chrono::steady_clock::now() + 3s;
