@@ -165,6 +165,9 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
       {"\033[[A", std::string("\0;", 2)},    // F1 from the Linux console: taught to curses
       {"\033OA", std::string("\0H", 2)},     {"\033[21~", std::string("\0D", 2)},
       {"\033h", std::string("\0#", 2)},      {"\0330", std::string("\0\x81", 2)},
+      // The chat's hot keys Alt-J, Alt-L, Alt-U, and Alt with Shift.
+      {"\033j", std::string("\0$", 2)},      {"\033l", std::string("\0&", 2)},
+      {"\033u", std::string("\0\x16", 2)},   {"\033H", std::string("\0#", 2)},
       {"\x7f", "\b"},  {"\r", "\r"},  {"\x03", "\x03"},  {"\x1a", "\x1a"},
       {"\xC3\xA9", "\x82"},  {"\033", "\033"},
   };
