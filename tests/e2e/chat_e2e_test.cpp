@@ -33,17 +33,27 @@ std::string WaitForSamePicture(Pump& pump, const CallerLine& caller, const Door&
   return diff;
 }
 
+// A chat with a caller on a serial line (a pty).
+struct SerialChat {
+  explicit SerialChat(bool split) : door(pump, dir, ChatArgs(split), {{"PARLANCE_COM1", caller.path()}}) {
+    opened = caller.WaitForText(split ? "Remote User: John Smith" : "Hello John, This Is");
+  }
+  Pump pump;
+  TempDir dir;
+  CallerLine caller{pump};
+  Door door;
+  bool opened = false;  // the caller sees the chat
+};
+
 // CHAT.LOG's lines.
 std::vector<std::string> ChatLog(const TempDir& dir) { return CrlfLines(dir.Read("CHAT.LOG").value_or("")); }
 
 TEST(ChatE2e, BothScreensShowTheSamePictureInEachChat) {
   for (bool split : {true, false}) {
     SCOPED_TRACE(split ? "split screen" : "line chat");
-    Pump pump;
-    TempDir dir;
-    CallerLine caller(pump);
-    Door door(pump, dir, ChatArgs(split), {{"PARLANCE_COM1", caller.path()}});
-    ASSERT_TRUE(caller.WaitForText(split ? "Remote User: John Smith" : "Hello John, This Is")) << door.Dump();
+    SerialChat chat(split);
+    auto& [pump, dir, caller, door, opened] = chat;
+    ASSERT_TRUE(opened) << door.Dump();
     EXPECT_TRUE(door.WaitFor([](const VtScreen& s) { return s.Row(24).rfind(kStatus, 0) == 0; })) << door.Dump();
 
     caller.Type("Hello sysop, are you there?\r");
@@ -86,12 +96,50 @@ TEST(ChatE2e, AltHOnASocketSaysClickThenCloses) {
   EXPECT_TRUE(FreshLogHolds(dir, kVisit));
 }
 
+TEST(ChatE2e, AltHOnASerialLineSendsNothingAfterTheClick) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split ? "split screen" : "line chat");
+    SerialChat chat(split);
+    auto& [pump, dir, caller, door, opened] = chat;
+    ASSERT_TRUE(opened) << door.Dump();
+    door.Type(keys::Alt('h'));
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    const std::string& got = caller.received();
+    const std::size_t click = got.find("<Click>\r\n");
+    ASSERT_NE(click, std::string::npos) << got;
+    EXPECT_EQ(got.substr(click), "<Click>\r\n") << "the line is let go of after the click";
+    EXPECT_TRUE(door.screen().Contains(kFarewell)) << "the operator still sees the farewell" << door.Dump();
+    EXPECT_TRUE(FreshLogHolds(dir, kVisit));
+  }
+}
+
+// A paste arrives faster than one byte per wait: every byte is echoed, in
+// order, and the capture holds the text as pasted.
+TEST(ChatE2e, APasteOfTwoThousandCharactersLosesNothing) {
+  SerialChat chat(true);
+  auto& [pump, dir, caller, door, opened] = chat;
+  ASSERT_TRUE(opened) << door.Dump();
+  door.Type(keys::Alt('l'));
+  ASSERT_TRUE(door.WaitForText("Log: ON")) << door.Dump();
+  std::string paste;
+  for (int i = 0; paste.size() < 2000; ++i) paste += "word" + std::to_string(i) + (i % 7 ? " " : "  ");
+  paste.resize(2000);
+  paste.back() = '.';
+  caller.Type(paste);
+  ASSERT_TRUE(caller.WaitForBytes(paste.substr(paste.size() - 20))) << caller.received().size();
+  door.Type("\x1b");
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  std::string captured;
+  for (const std::string& line : ChatLog(dir)) {
+    if (line.rfind("JS> ", 0) == 0) captured += line.substr(4);
+  }
+  EXPECT_EQ(captured, paste);
+}
+
 TEST(ChatE2e, CarrierLossClosesTheCapture) {
-  Pump pump;
-  TempDir dir;
-  CallerLine caller(pump);
-  Door door(pump, dir, ChatArgs(true), {{"PARLANCE_COM1", caller.path()}});
-  ASSERT_TRUE(caller.WaitForText("Remote User: John Smith")) << door.Dump();
+  SerialChat chat(true);
+  auto& [pump, dir, caller, door, opened] = chat;
+  ASSERT_TRUE(opened) << door.Dump();
   door.Type(keys::Alt('l'));
   ASSERT_TRUE(door.WaitForText("Log: ON")) << door.Dump();
   caller.Type("finished line\runfinished");
