@@ -203,8 +203,9 @@ TEST(SplitChat, WaitsUntilTheNextMinuteOnly) {
     SplitDoor door;
     door.ctx.caller.LocalMode = true;
     door.ctx.SetPort(nullptr);  // a local run has no line to look at
+    door.port = nullptr;
     door.clock.base.second = second;
-    door.Then([] {});
+    door.waiter.steps.push_back([] {});
     door.Run();
     ASSERT_GE(door.waiter.timeouts.size(), 1u);
     EXPECT_EQ(door.waiter.timeouts[0], (60 - second) * 1000) << second;
