@@ -262,6 +262,21 @@ TEST(SplitChat, EndingsCaptureBothUnfinishedLines) {
   }
 }
 
+TEST(SplitChat, CaptureOffWritesBothUnfinishedLines) {
+  SplitDoor door;
+  door.Alt(scan::kAltL);
+  door.Local("abc");
+  door.Caller("xyz");
+  door.Alt(scan::kAltL);
+  door.Then([&door] {
+    EXPECT_EQ(door.Row(25).substr(76, 3), "OFF");
+    EXPECT_FALSE(door.ctx.caller.CaptureOn);
+  });
+  door.Run();
+  EXPECT_EQ(door.Captured(), (std::vector<std::string>{"SO> abc", "JS> xyz"}));
+  EXPECT_EQ(door.LogLines().size(), 10u) << "one recording: creation, header, two lines, footer";
+}
+
 TEST(SplitChat, ShellRepaintsTheChat) {
   SplitDoor door;
   door.Local("op");

@@ -4,6 +4,7 @@
 // SIGTERM with the capture on; short terminals keep the status line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "tests/e2e/expect.h"
@@ -174,6 +175,20 @@ TEST(ChatE2e, SigtermDuringAChatClosesTheCaptureAndRestoresTheTerminal) {
   EXPECT_EQ(log.back(), std::string(79, '*'));
   EXPECT_EQ(door.screen().Row(door.screen().LastNonBlankRow()), "Parlance Exited") << door.Dump();
   EXPECT_TRUE(FreshLogHolds(dir, kVisit));
+}
+
+// A lone Esc is the key at once, not after a terminal library's escape
+// timeout of a second (the door waits 25 ms for a sequence to go on).
+TEST(ChatE2e, ALoneEscEndsTheChatPromptly) {
+  Pump pump;
+  TempDir dir;
+  Door door(pump, dir, {"/L", "/NJohn", "Smith!", "/B"});
+  ASSERT_TRUE(door.WaitForText("Remote User: John Smith")) << door.Dump();
+  const auto start = std::chrono::steady_clock::now();
+  door.Type("\x1b");
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 500) << "ms from Esc to the end of the run";
 }
 
 // 80x24 (most terminals) and 80x23 (tmux with its status bar).
