@@ -263,5 +263,9 @@ std::vector<std::string> SplitChat::Unfinished() const {
   return lines;
 }
 
+void SplitScreenChat(DoorContext& ctx) {
+  SplitChat chat(ctx);
+  chat.Run();
+}
 
 }  // namespace parlance
