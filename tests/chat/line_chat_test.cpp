@@ -169,6 +169,20 @@ TEST(LineChat, EndingsCloseTheCaptureWithoutTheFarewell) {
   }
 }
 
+TEST(LineChat, EscEndingCapturesTheUnfinishedLineBeforeTheFarewell) {
+  LineDoor door;
+  door.Alt(scan::kAltL);
+  door.Local("see you\x1b");
+  door.Run();
+  EXPECT_EQ(door.Captured(), std::vector<std::string>{kGreeting + "see you"});
+  const auto log = door.LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ASCII Capture File Closed At ", 0), 0u);
+  EXPECT_FALSE(door.ctx.caller.CaptureOn);
+  EXPECT_TRUE(door.ctx.caller.Online);
+  EXPECT_NE(door.port->sent.find("SysOp Chat Mode Exited At 21:07"), std::string::npos);
+}
+
 TEST(LineChat, CaptureOnAndOffWithoutTyping) {
   LineDoor door;
   door.Local("\r");

@@ -242,6 +242,7 @@ TEST(SplitChat, EndingsCaptureBothUnfinishedLines) {
       {"Esc", [](SplitDoor& d) { d.Local("\x1b"); }, AnsiColor(7, 0) + "\x1b[2J", true},
       {"Alt-H", [](SplitDoor& d) { d.Alt(scan::kAltH); }, AnsiColor(12, 0) + "\x1b[24H\n<Click>\r\n", false},
       {"carrier loss", [](SplitDoor& d) { d.Then([&d] { d.port->carrier = false; }); }, "", false},
+      {"termination signal", [](SplitDoor& d) { d.Then([&d] { d.waiter.terminate = true; }); }, "", false},
   };
   for (const auto& c : cases) {
     SplitDoor door;
