@@ -24,6 +24,9 @@ struct TerminalSetup {
   std::string tty_path = "/dev/tty";  // the controlling terminal
   std::string term;                   // terminal type; empty means $TERM
   bool no_color = false;              // NO_COLOR asks for monochrome
+  // PARLANCE_META=8bit: the terminal sends Alt as the eighth bit, so those
+  // characters are Alt keys rather than accented letters.
+  bool meta_high_bit = false;
   static TerminalSetup FromEnvironment();
 };
 

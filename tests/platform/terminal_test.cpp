@@ -185,6 +185,21 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
   EXPECT_EQ(term.Fd(), -1);
 }
 
+// Alt as the eighth bit arrives UTF-8 encoded from a UTF-8 terminal: a hot
+// key when the operator says the terminal sends it so, a letter otherwise.
+TEST(TerminalKeys, MetaAsTheEighthBitOnlyWhenAskedFor) {
+  for (bool meta : {false, true}) {
+    Pty pty;
+    TerminalSetup setup = OnPty(pty);
+    setup.meta_high_bit = meta;
+    Terminal term(setup);
+    term.Begin();
+    pty.Type("\xC3\xA8");  // U+00E8: Meta-h, or e grave
+    EXPECT_EQ(ReadKeys(term, meta ? 2 : 1), meta ? std::string("\0#", 2) : std::string("\x8A")) << meta;
+    term.End();
+  }
+}
+
 TEST(TerminalHandBack, TtyModesComeBackExactlyAndLinesStayOrdinary) {
   Pty pty;
   termios before{};
