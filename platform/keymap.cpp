@@ -77,6 +77,11 @@ uint8_t AltScan(char c) {
   return 0;
 }
 
+uint8_t MetaScan(char32_t c) {
+  if (c < 0x80 || c > 0xFF) return 0;
+  return AltScan(char(c & 0x7F));
+}
+
 std::optional<uint8_t> PcKeyForChar(char32_t c) {
   if (c == 0) return std::nullopt;
   if (c == 127) return 8;

@@ -15,6 +15,10 @@ namespace parlance {
 std::string ExtendedKey(uint8_t scan_code);
 // Scan code of Alt with a letter (either case) or a digit; 0 for anything else.
 uint8_t AltScan(char c);
+// Scan code of Alt with the key whose character is c with its high bit
+// cleared, for terminals that send Meta as the eighth bit (xterm's
+// eightBitInput): U+00E8 is Meta-h. 0 when c is no such key.
+uint8_t MetaScan(char32_t c);
 // A typed character (decoded from UTF-8) as its key byte: DEL is Backspace (8),
 // other ASCII is itself, the rest is its CP437 code. NUL and characters
 // without a CP437 glyph give nothing, since a lone 0 would start an extended key.

@@ -133,7 +133,13 @@ bool TtyPort::Carrier() {
 }
 
 void TtyPort::SetDtr(bool raise) {
-  if (in_ < 0 || !modem_lines_) return;
+  if (in_ < 0) return;
+  if (!modem_lines_) {
+    // A pseudo-terminal has no DTR: hanging up is letting go of the line,
+    // as a socket is shut down, so nothing more reaches the caller.
+    if (!raise) Deinit();
+    return;
+  }
   int bit = TIOCM_DTR;
   ioctl(in_, raise ? TIOCMBIS : TIOCMBIC, &bit);
 }

@@ -87,6 +87,8 @@ TerminalSetup TerminalSetup::FromEnvironment() {
   TerminalSetup s;
   const char* no_color = getenv("NO_COLOR");
   s.no_color = no_color && *no_color;
+  const char* meta = getenv("PARLANCE_META");
+  s.meta_high_bit = meta && std::string_view(meta) == "8bit";
   return s;
 }
 
@@ -281,6 +283,9 @@ void Terminal::DrainInput() {
       }
       const auto it = code_keys_.find(int(wc));
       if (it != code_keys_.end()) keys_.insert(keys_.end(), it->second.begin(), it->second.end());
+    } else if (const uint8_t scan = setup_.meta_high_bit ? MetaScan(char32_t(wc)) : 0) {
+      const std::string key = ExtendedKey(scan);
+      keys_.insert(keys_.end(), key.begin(), key.end());
     } else if (const auto key = PcKeyForChar(char32_t(wc))) {
       keys_.push_back(*key);
     }

@@ -24,6 +24,9 @@ struct TerminalSetup {
   std::string tty_path = "/dev/tty";  // the controlling terminal
   std::string term;                   // terminal type; empty means $TERM
   bool no_color = false;              // NO_COLOR asks for monochrome
+  // PARLANCE_META=8bit: the terminal sends Alt as the eighth bit, so those
+  // characters are Alt keys rather than accented letters.
+  bool meta_high_bit = false;
   static TerminalSetup FromEnvironment();
 };
 
@@ -61,8 +64,20 @@ class Terminal final : public Display, public Keyboard {
   void SetUpColors();
   void RegisterKeys();
   void DrainInput();
-  void Draw(const Console& console);
-  void DrawNotice();
+  // Which model rows stand on which terminal rows: see terminal_render.cpp.
+  struct RowMap {
+    int top = 1;             // model row on the terminal's first row
+    int body = 0;            // model rows shown from `top` on
+    int status_row = -1;     // terminal row showing model row 25 below them, or -1
+    int notice_row = -1;     // terminal row of the size notice, or -1
+    int cols = 0;
+    bool operator==(const RowMap&) const = default;
+  };
+  RowMap MapRows(const Console& console, int cursor_y);
+  int TerminalRow(const RowMap& map, int model_row) const;  // 0-based, -1 when not shown
+  void Draw(const Console& console, const RowMap& map);
+  void DrawRow(const ScreenBuffer& now, int model_row, int term_row, int cols);
+  void DrawNotice(int term_row);
   void ShowCursor(int x, int y, int shape, int rows, int cols);
   void SetCursorVisibility(int visibility);
 
@@ -85,6 +100,8 @@ class Terminal final : public Display, public Keyboard {
   uint64_t shown_version_ = 0;
   int shown_x_ = -1, shown_y_ = -1, shown_shape_ = -1;  // cursor, screen coordinates
   int shown_lines_ = 0, shown_cols_ = 0;                // terminal size drawn for
+  RowMap shown_map_{};
+  int view_top_ = 1;  // on a short terminal, the first model row shown
   int cursor_visibility_ = -1;
   bool resized_ = false;
 };

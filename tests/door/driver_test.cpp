@@ -282,6 +282,24 @@ TEST(Driver, SplitScreenDecision) {
   }
 }
 
+// From the greeting on, row 25 holds the operator's status line and the
+// door draws above it; the farewell takes it away again.
+TEST(Driver, StatusLineStandsFromTheGreetingToTheFarewell) {
+  TempDir dir;
+  TestDoor door;
+  bool looked = false;
+  door.waiter.steps.push_back([&] {
+    looked = true;
+    EXPECT_EQ(door.Row(25).substr(0, 12), "Alt-(H)angUp");
+    EXPECT_EQ(door.ctx.console.Window().y2, 24);
+    EXPECT_EQ(door.ctx.console.AttrAt(80, 25), 0x70);
+  });
+  EXPECT_EQ(RunDoor(door.ctx, {"/L", "/B"}), 0);
+  EXPECT_TRUE(looked) << "the chat waited";
+  EXPECT_EQ(door.Row(25), std::string(80, ' '));
+  EXPECT_EQ(door.ctx.console.Window().y2, 25);
+}
+
 // A display whose first picture ends the run, as a deep failure would.
 class ExitingDisplay : public FakeDisplay {
  public:

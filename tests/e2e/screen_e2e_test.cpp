@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/screen_compare.h"
 
 namespace e2e {
 namespace {
@@ -25,11 +26,13 @@ std::string HundredKilobyteScreen() {
   return s + "\x1b[0;37;40m" + std::string(kEndMarker);
 }
 
-// Rows 4 to 24: the page notice covers rows 1 to 3 of the operator's screen
-// only, and row 25 is the operator's own.
-void ExpectSameRows(const VtScreen& caller, const VtScreen& operator_screen) {
+// Rows 4 to 24, on a caller's terminal of 24 rows like the operator's
+// window: the page notice covers rows 1 to 3 of the operator's screen only,
+// and row 25 is the operator's status line.
+void ExpectSameRows(const std::string& received, const VtScreen& operator_screen) {
+  CallerScreen caller(received, 24);
   for (int row = 3; row < 24; ++row) {
-    EXPECT_EQ(caller.Row(row), operator_screen.Row(row)) << "row " << row + 1;
+    EXPECT_EQ(caller.screen().Row(row), operator_screen.Row(row)) << "row " << row + 1;
   }
 }
 
@@ -49,7 +52,7 @@ TEST(LongScreen, ReachesATelnetCallerWholeAndBothScreensAgree) {
   ASSERT_TRUE(door.WaitForText(kEndMarker)) << door.Dump();
   EXPECT_NE(client.data().find("Screen line 00000"), std::string::npos);
   EXPECT_NE(client.data().find("Screen line 01000"), std::string::npos);
-  ExpectSameRows(client.screen(), door.screen());
+  ExpectSameRows(client.data(), door.screen());
   client.SendData("\x0b");  // Ctrl-K gives up the page
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
 }
@@ -66,7 +69,7 @@ TEST(LongScreen, ReachesAPtyCallerWholeAndBothScreensAgree) {
   ASSERT_TRUE(caller.WaitForBytes(kEndMarker)) << door.Dump();
   ASSERT_TRUE(door.WaitForText(kEndMarker)) << door.Dump();
   EXPECT_NE(caller.received().find("Screen line 01000"), std::string::npos);
-  ExpectSameRows(caller.screen(), door.screen());
+  ExpectSameRows(caller.received(), door.screen());
   caller.Type("\x0b");
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
 }

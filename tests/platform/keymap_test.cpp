@@ -65,6 +65,16 @@ TEST(Keymap, AltLettersFollowThePcScanTable) {
   EXPECT_EQ(AltScan('['), 0);
 }
 
+TEST(Keymap, MetaAsTheEighthBitIsAlt) {
+  const std::vector<std::pair<char32_t, uint8_t>> cases = {
+      {0xE8, scan::kAltH}, {0xEA, scan::kAltJ}, {0xEC, scan::kAltL}, {0xF5, scan::kAltU},
+      {0xC8, scan::kAltH},  // Meta with Shift
+      {0xB1, 120},          // Meta-1
+      {0xAD, 0}, {'h', 0}, {0x7F, 0}, {0x100, 0}, {0x20AC, 0},
+  };
+  for (const auto& [c, scan] : cases) EXPECT_EQ(MetaScan(c), scan) << std::hex << uint32_t(c);
+}
+
 TEST(Keymap, EveryKnownSequenceMeansOneKey) {
   std::set<std::string> seen;
   for (const std::string& seq : KnownKeySequences()) {

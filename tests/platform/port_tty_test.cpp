@@ -102,14 +102,31 @@ TEST_F(PtyLine, NoModemLinesSoCarrierIsTheOtherSideStillOpen) {
   ASSERT_TRUE(port.Init());
   EXPECT_FALSE(port.NeedsCarrierPolling());  // the hang-up shows on Fd()
   EXPECT_TRUE(port.Carrier());
-  port.SetDtr(false);  // nothing to lower on a pty
-  port.SetDtr(true);
+  port.SetDtr(true);  // nothing to raise on a pty
   EXPECT_TRUE(port.Carrier());
   close(master_);
   master_ = -1;
   EXPECT_TRUE(LosesCarrier(port));
   port.Transmit("into the void");
   port.FlushOutput();
+  EXPECT_FALSE(port.CharReady());
+}
+
+// Without DTR, a hang-up lets go of the pty: its settings as found come
+// back, the descriptor is closed and the line counts as gone.
+TEST_F(PtyLine, HangUpLetsGoOfAPty) {
+  TtyPort port(path_);
+  ASSERT_TRUE(port.Init());
+  port.Transmit("<Click>");
+  port.FlushOutput();
+  port.SetDtr(false);
+  EXPECT_EQ(ReadBytes(master_, 7), "<Click>");
+  EXPECT_FALSE(port.Carrier());
+  EXPECT_EQ(port.Fd(), -1);
+  EXPECT_EQ(Now().c_lflag, original_.c_lflag);
+  port.SetDtr(true);  // the end of the hang-up brings nothing back
+  EXPECT_FALSE(port.Carrier());
+  port.Transmit("after the hang-up");
   EXPECT_FALSE(port.CharReady());
 }
 

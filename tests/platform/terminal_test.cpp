@@ -108,6 +108,41 @@ TEST(TerminalRender, ASmallTerminalAsksForEightyByTwentyFive) {
   term.End();
 }
 
+// On fewer than 25 rows the status line keeps the last row, the rows above
+// follow the cursor, and the size notice stays off the status line.
+TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
+  const auto label = [](int y) { return (y < 10 ? "r0" : "r") + std::to_string(y); };
+  for (unsigned short rows : {24, 23}) {
+    SCOPED_TRACE(rows);
+    Pty pty(rows, 80);
+    Terminal term(OnPty(pty));
+    term.Begin();
+    Console console;
+    for (int y = 1; y < kScreenRows; ++y) {
+      console.GotoXY(1, y);
+      console.Write(label(y));
+    }
+    console.GotoXY(1, kScreenRows);
+    console.Write("STATUS LINE");
+    console.GotoXY(4, 24);
+    term.Present(console);
+    std::string out = pty.Take();
+    EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
+    EXPECT_NE(out.find("r24"), std::string::npos) << "the cursor's row";
+    EXPECT_EQ(out.find("r01"), std::string::npos) << "the top row makes room";
+    EXPECT_EQ(out.find("80x25"), std::string::npos) << "no notice over the status line";
+    EXPECT_NE(out.find(label(kScreenRows - rows + 1)), std::string::npos) << "as many rows as fit";
+    EXPECT_EQ(out.find(label(kScreenRows - rows)), std::string::npos);
+
+    console.GotoXY(4, 1);
+    term.Present(console);
+    out = pty.Take();
+    EXPECT_NE(out.find("r01"), std::string::npos) << "the view follows the cursor up";
+    EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
+    term.End();
+  }
+}
+
 std::string ReadKeys(Terminal& term, size_t count) {
   std::string keys;
   const auto deadline = std::chrono::steady_clock::now() + 3s;
@@ -130,6 +165,9 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
       {"\033[[A", std::string("\0;", 2)},    // F1 from the Linux console: taught to curses
       {"\033OA", std::string("\0H", 2)},     {"\033[21~", std::string("\0D", 2)},
       {"\033h", std::string("\0#", 2)},      {"\0330", std::string("\0\x81", 2)},
+      // The chat's hot keys Alt-J, Alt-L, Alt-U, and Alt with Shift.
+      {"\033j", std::string("\0$", 2)},      {"\033l", std::string("\0&", 2)},
+      {"\033u", std::string("\0\x16", 2)},   {"\033H", std::string("\0#", 2)},
       {"\x7f", "\b"},  {"\r", "\r"},  {"\x03", "\x03"},  {"\x1a", "\x1a"},
       {"\xC3\xA9", "\x82"},  {"\033", "\033"},
   };
@@ -145,6 +183,21 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
   EXPECT_FALSE(term.KeyPressed());
   term.End();
   EXPECT_EQ(term.Fd(), -1);
+}
+
+// Alt as the eighth bit arrives UTF-8 encoded from a UTF-8 terminal: a hot
+// key when the operator says the terminal sends it so, a letter otherwise.
+TEST(TerminalKeys, MetaAsTheEighthBitOnlyWhenAskedFor) {
+  for (bool meta : {false, true}) {
+    Pty pty;
+    TerminalSetup setup = OnPty(pty);
+    setup.meta_high_bit = meta;
+    Terminal term(setup);
+    term.Begin();
+    pty.Type("\xC3\xA8");  // U+00E8: Meta-h, or e grave
+    EXPECT_EQ(ReadKeys(term, meta ? 2 : 1), meta ? std::string("\0#", 2) : std::string("\x8A")) << meta;
+    term.End();
+  }
 }
 
 TEST(TerminalHandBack, TtyModesComeBackExactlyAndLinesStayOrdinary) {
