@@ -236,12 +236,12 @@ def raw_pty():
 # ---------------------------------------------------------------- the door
 
 class Door:
-    def __init__(self, binary, workdir, com1=None, netns=None, local=False):
+    def __init__(self, binary, workdir, com1=None, netns=None, local=False, args=None):
         self.con, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = dict(os.environ, PARLANCE_SOUND="none", TERM="xterm")
         env.pop("NO_COLOR", None)
-        argv = [binary] + (["/L"] if local else ["/P1"]) + ["/A1", "/S38400", "/NBench", "Caller!"]
+        argv = [binary] + (["/L"] if local else ["/P1"]) + (args or ["/A1", "/S38400"]) + ["/NBench", "Caller!"]
         if com1:
             env["PARLANCE_COM1"] = com1
         if netns:
