@@ -61,9 +61,11 @@ TEST(ChatE2e, BothScreensShowTheSamePictureInEachChat) {
     ASSERT_TRUE(door.WaitForText("are you there?")) << door.Dump();
     door.Type("Yes, right here.\rWhat can I do for you?");
     ASSERT_TRUE(caller.WaitForText("What can I do for you?")) << caller.screen().Dump();
-    caller.Type("\x1b");  // the caller's Esc does nothing
+    caller.Type("\x1b");     // the caller's Esc does nothing,
+    caller.Type("\x1b[A");   // and an arrow from the caller types nothing
     caller.Type(std::string(90, 'w') + " end\r");
     ASSERT_TRUE(door.WaitForText("w end")) << door.Dump();
+    EXPECT_FALSE(door.screen().Contains("[A")) << door.Dump();
     // Enough lines for the line chat to scroll the operator's start-up lines away.
     for (int i = 0; i < 25; ++i) door.Type("line " + std::to_string(i) + "\r");
     door.Type("last");
