@@ -34,6 +34,11 @@ struct DoorVars {
   uint16_t BaudRate = 0;
   std::string StartDir;          // ends with '/'
   std::string DropFilePath;
+  // The caller's line as a drop file named it, in the PARLANCE_COM<n> form
+  // ("fd:5", "stdio"); empty when it named none. The operator's own
+  // PARLANCE_COM<n> for the port still comes first.
+  std::string DropFileLine;
+  uint16_t NodeNumber = 0;
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;

@@ -19,7 +19,7 @@ namespace parlance {
 
 namespace {
 
-constexpr std::array<const char*, 19> kUsage = {
+constexpr std::array<const char*, 20> kUsage = {
     "",
     "To properly run Parlance, you must execute it with the calling line",
     "as follows:",
@@ -38,6 +38,7 @@ constexpr std::array<const char*, 19> kUsage = {
     "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
     "    /1          Specifies a PCBOARD.SYS format file to be read.",
     "    /2          Specifies a DORINFO.DEF format file to be read.",
+    "    /3          Specifies a DOOR32.SYS format file to be read.",
     "    /Nnnnnnn!   Specifies the User's Name",
 };
 
