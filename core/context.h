@@ -79,10 +79,15 @@ class DoorContext {
   // found to be the next key (comm/caller_keys.cpp); FossilCharReady and
   // FossilReceive hand it out before the port's own.
   std::optional<uint8_t> caller_read_ahead;
+  // PARLANCE_CHARSET as the environment gave it: what the caller's terminal
+  // speaks (comm/caller_charset.cpp).
+  std::string charset_setting;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }
   void SetPort(std::unique_ptr<Port> port);
+  // Hands the port over (to be wrapped), leaving a NullPort in its place.
+  std::unique_ptr<Port> TakePort();
 
   // Shows the screen as it stands now (before every wait and delay).
   void Present();

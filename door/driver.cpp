@@ -5,6 +5,7 @@
 #include <array>
 
 #include "chat/chat.h"
+#include "comm/caller_charset.h"
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
@@ -118,6 +119,7 @@ void Greet(DoorContext& ctx) {
   ctx.emulator.LocalDefaultBg = cfg.DefaultBg;
   ctx.console.ClrScr();
   for (const char* line : kLocalBanner) ctx.LocalLine(line);
+  SetUpCallerCharset(ctx);
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, cfg.DefaultFg, cfg.DefaultBg);
   DoorWriteLn(ctx, kRemoteBanner);
   WriteSystemLog(ctx, ctx.caller.UserName + " Has Entered Parlance");

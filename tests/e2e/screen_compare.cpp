@@ -1,7 +1,7 @@
 // Cell-by-cell comparison of the caller's and the operator's screens.
 #include "tests/e2e/screen_compare.h"
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 namespace e2e {
 
