@@ -5,12 +5,12 @@
 
 namespace e2e {
 
-CallerScreen::CallerScreen(const std::string& received, int rows) : screen_(rows, 80, true) {
+CallerScreen::CallerScreen(const std::string& received, int rows, bool utf8) : screen_(rows, 80, true) {
   const std::string clear = "\x1b[2J";
   std::string fed;
   for (std::size_t i = 0; i < received.size(); ++i) {
     const auto b = uint8_t(received[i]);
-    if (b >= 0x80) {
+    if (b >= 0x80 && !utf8) {
       parlance::AppendUtf8(fed, parlance::Cp437ToUnicode(b));
       continue;
     }
