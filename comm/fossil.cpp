@@ -14,7 +14,7 @@ constexpr unsigned kHangUpMs = 1500;
 }  // namespace
 
 bool FossilInit(DoorContext& ctx) {
-  std::unique_ptr<Port> port = ctx.platform.ports.Open(ctx.vars.PortNumber);
+  std::unique_ptr<Port> port = ctx.platform.ports.OpenNamed(ctx.vars.PortNumber, ctx.vars.DropFileLine);
   if (!port || !port->Init()) return false;
   ctx.SetPort(std::move(port));
   return true;

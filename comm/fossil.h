@@ -7,7 +7,9 @@ namespace parlance {
 
 class DoorContext;
 
-bool FossilInit(DoorContext& ctx);           // opens the port for PortNumber
+// Opens the port for PortNumber (the line DropFileLine names, unless the
+// operator set that port's line).
+bool FossilInit(DoorContext& ctx);
 void FossilDeinit(DoorContext& ctx);
 void FossilSetBaud(DoorContext& ctx, uint16_t baud);
 bool FossilCarrier(DoorContext& ctx);

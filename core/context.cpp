@@ -1,6 +1,8 @@
 // The door context: wiring of the model, emulator and platform services.
 #include "core/context.h"
 
+#include <utility>
+
 namespace parlance {
 
 DoorContext::DoorContext(Platform p)
@@ -20,6 +22,10 @@ void DoorContext::SetPort(std::unique_ptr<Port> port) {
   // A line that stops taking bytes is a wait like any other: the operator
   // sees what was drawn so far (a whole run, a little ahead of the caller).
   port_->SetBlockedWriteHook([this] { Present(); });
+}
+
+std::unique_ptr<Port> DoorContext::TakePort() {
+  return std::exchange(port_, std::make_unique<NullPort>());
 }
 
 void DoorContext::Present() { platform.display.Present(console); }

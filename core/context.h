@@ -34,6 +34,11 @@ struct DoorVars {
   uint16_t BaudRate = 0;
   std::string StartDir;          // ends with '/'
   std::string DropFilePath;
+  // The caller's line as a drop file named it, in the PARLANCE_COM<n> form
+  // ("fd:5", "stdio"); empty when it named none. The operator's own
+  // PARLANCE_COM<n> for the port still comes first.
+  std::string DropFileLine;
+  uint16_t NodeNumber = 0;
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;
@@ -74,10 +79,15 @@ class DoorContext {
   // found to be the next key (comm/caller_keys.cpp); FossilCharReady and
   // FossilReceive hand it out before the port's own.
   std::optional<uint8_t> caller_read_ahead;
+  // PARLANCE_CHARSET as the environment gave it: what the caller's terminal
+  // speaks (comm/caller_charset.cpp).
+  std::string charset_setting;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }
   void SetPort(std::unique_ptr<Port> port);
+  // Hands the port over (to be wrapped), leaving a NullPort in its place.
+  std::unique_ptr<Port> TakePort();
 
   // Shows the screen as it stands now (before every wait and delay).
   void Present();

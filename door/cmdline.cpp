@@ -68,6 +68,9 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
       case '2':
         if (!ReadDorinfoDef(ctx)) Abort(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
         break;
+      case '3':
+        if (!ReadDoor32Sys(ctx)) Abort(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
+        break;
       case 'P':
         if (has_value) vars.PortNumber = PortFromDigit(value_char);
         break;

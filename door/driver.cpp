@@ -5,6 +5,7 @@
 #include <array>
 
 #include "chat/chat.h"
+#include "comm/caller_charset.h"
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
@@ -19,7 +20,7 @@ namespace parlance {
 
 namespace {
 
-constexpr std::array<const char*, 19> kUsage = {
+constexpr std::array<const char*, 20> kUsage = {
     "",
     "To properly run Parlance, you must execute it with the calling line",
     "as follows:",
@@ -38,6 +39,7 @@ constexpr std::array<const char*, 19> kUsage = {
     "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
     "    /1          Specifies a PCBOARD.SYS format file to be read.",
     "    /2          Specifies a DORINFO.DEF format file to be read.",
+    "    /3          Specifies a DOOR32.SYS format file to be read.",
     "    /Nnnnnnn!   Specifies the User's Name",
 };
 
@@ -117,6 +119,7 @@ void Greet(DoorContext& ctx) {
   ctx.emulator.LocalDefaultBg = cfg.DefaultBg;
   ctx.console.ClrScr();
   for (const char* line : kLocalBanner) ctx.LocalLine(line);
+  SetUpCallerCharset(ctx);
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, cfg.DefaultFg, cfg.DefaultBg);
   DoorWriteLn(ctx, kRemoteBanner);
   WriteSystemLog(ctx, ctx.caller.UserName + " Has Entered Parlance");

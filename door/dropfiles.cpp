@@ -1,4 +1,5 @@
-// The drop-file readers that /1 and /2 call: PCBOARD.SYS and DORINFO1.DEF.
+// The drop-file readers that /1, /2 and /3 call: PCBOARD.SYS, DORINFO1.DEF
+// and DOOR32.SYS.
 #include "door/dropfiles.h"
 
 #include <algorithm>
@@ -17,12 +18,25 @@ constexpr std::size_t kDorinfoLines = 20;
 // All that the lines read can hold, each with a CR LF: whatever the file is,
 // no more of it is read.
 constexpr std::size_t kDorinfoBytes = kDorinfoLines * (kMaxText + 2);
+constexpr std::size_t kDoor32Lines = 11;
+constexpr std::size_t kDoor32Bytes = kDoor32Lines * (kMaxText + 2);
 
 // Only the speeds a modem reports are taken; a local login's text is not.
 void ApplySpeedText(DoorContext& ctx, const std::string& speed) {
   static constexpr const char* kSpeeds[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400"};
   for (const char* s : kSpeeds)
     if (speed == s) ctx.vars.BaudRate = uint16_t(StrToInt(speed));
+}
+
+// Reads the file DropFilePath names, storing the default name there first
+// when it is empty, and parses at most max_bytes of it.
+bool ReadDropFile(DoorContext& ctx, const char* default_name, std::size_t max_bytes,
+                  void (*parse)(DoorContext&, std::string_view)) {
+  if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = default_name;
+  const auto content = ReadWholeFile(ctx.vars.DropFilePath, max_bytes);
+  if (!content) return false;
+  parse(ctx, *content);
+  return true;
 }
 
 }  // namespace
@@ -36,13 +50,7 @@ std::string FixedFieldText(const uint8_t* bytes, std::size_t length) {
   return CollapseSpaces(text);
 }
 
-bool ReadPcboardSys(DoorContext& ctx) {
-  if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "PCBOARD.SYS";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath, kPcboardBytes);
-  if (!content) return false;
-  ParsePcboardSys(ctx, *content);
-  return true;
-}
+bool ReadPcboardSys(DoorContext& ctx) { return ReadDropFile(ctx, "PCBOARD.SYS", kPcboardBytes, ParsePcboardSys); }
 
 void ParsePcboardSys(DoorContext& ctx, std::string_view content) {
   // A file cut short reads as zero past its end: a shorter name, no speed.
@@ -56,13 +64,7 @@ void ParsePcboardSys(DoorContext& ctx, std::string_view content) {
   ctx.caller.AvatarMode = false;
 }
 
-bool ReadDorinfoDef(DoorContext& ctx) {
-  if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = "DORINFO1.DEF";
-  const auto content = ReadWholeFile(ctx.vars.DropFilePath, kDorinfoBytes);
-  if (!content) return false;
-  ParseDorinfoDef(ctx, *content);
-  return true;
-}
+bool ReadDorinfoDef(DoorContext& ctx) { return ReadDropFile(ctx, "DORINFO1.DEF", kDorinfoBytes, ParseDorinfoDef); }
 
 void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
   std::vector<std::string> lines = SplitDosLines(content, kMaxText, kDorinfoLines);
@@ -76,6 +78,42 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
   ApplySpeedText(ctx, space == std::string::npos ? std::string() : CollapseSpaces(line(5).substr(0, space)));
   ctx.caller.AnsiMode = UpperCase(line(10)) == "3";
   ctx.caller.AvatarMode = false;
+}
+
+bool ReadDoor32Sys(DoorContext& ctx) { return ReadDropFile(ctx, "DOOR32.SYS", kDoor32Bytes, ParseDoor32Sys); }
+
+void ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
+  std::vector<std::string> lines = SplitDosLines(content, kMaxText, kDoor32Lines);
+  lines.resize(kDoor32Lines);
+  auto line = [&](std::size_t n) { return CollapseSpaces(lines[n - 1]); };
+
+  const std::string comm = line(1), handle = line(2);
+  if (comm == "0") ctx.caller.LocalMode = true;
+  if (comm == "1" || comm == "2") {
+    if (handle == "-1") {
+      ctx.vars.DropFileLine = "stdio";
+    } else if (comm == "1") {
+      // A serial line is given by its COM number: the port's own setting
+      // (PARLANCE_COM<n> or /dev/ttyS<n-1>) stands behind it.
+      ctx.vars.PortNumber = uint16_t(StrToInt(handle) - 1);
+      ctx.vars.DropFileLine.clear();
+    } else {
+      // Anything but a descriptor number is a line that cannot be opened.
+      ctx.vars.DropFileLine = "fd:" + handle;
+    }
+  }
+  // The same rule as /S: the low 16 bits of the number.
+  if (!line(3).empty()) ctx.vars.BaudRate = uint16_t(StrToInt(line(3)));
+  const std::string name = line(6).empty() ? line(7) : line(6);
+  if (!name.empty()) ctx.caller.UserName = Cut(ProperCase(name), kUserNameCap);
+  const std::string emulation = line(10);
+  if (emulation == "0" || emulation == "1" || emulation == "3" || emulation == "4") {
+    ctx.caller.AnsiMode = emulation != "0";
+    ctx.caller.AvatarMode = false;
+  } else if (emulation == "2") {
+    ctx.caller.AnsiMode = ctx.caller.AvatarMode = true;
+  }
+  if (!line(11).empty()) ctx.vars.NodeNumber = uint16_t(StrToInt(line(11)));
 }
 
 }  // namespace parlance

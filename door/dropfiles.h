@@ -1,4 +1,5 @@
-// The drop files a BBS leaves for a door: PCBOARD.SYS and DORINFO1.DEF.
+// The drop files a BBS leaves for a door: PCBOARD.SYS, DORINFO1.DEF and
+// DOOR32.SYS.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,9 +17,13 @@ std::string FixedFieldText(const uint8_t* bytes, std::size_t length);
 // empty) into the caller record; false when the file cannot be read.
 bool ReadPcboardSys(DoorContext& ctx);
 bool ReadDorinfoDef(DoorContext& ctx);
+bool ReadDoor32Sys(DoorContext& ctx);
 // What the readers do with the file's contents once read: any bytes, of any
 // length, make a caller record.
 void ParsePcboardSys(DoorContext& ctx, std::string_view bytes);
 void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
+// DOOR32.SYS also names the caller's line (DropFileLine) and the node, and
+// a local login sets LocalMode.
+void ParseDoor32Sys(DoorContext& ctx, std::string_view text);
 
 }  // namespace parlance

@@ -1,4 +1,5 @@
 // The parlance executable: the real platform, one door context, one run.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 int main(int argc, char** argv) {
   auto real = parlance::MakeRealPlatform();
   parlance::DoorContext ctx(real->Get());
+  const char* charset = std::getenv("PARLANCE_CHARSET");
+  ctx.charset_setting = charset ? charset : "";
   std::vector<std::string> args(argv + 1, argv + argc);
   return parlance::RunDoor(ctx, args);
 }

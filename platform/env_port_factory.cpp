@@ -21,11 +21,13 @@ class EnvPortFactory final : public PortFactory {
   explicit EnvPortFactory(std::function<void()> on_stdio_caller)
       : on_stdio_caller_(std::move(on_stdio_caller)) {}
 
-  std::unique_ptr<Port> Open(uint16_t port_number) override {
+  std::unique_ptr<Port> Open(uint16_t port_number) override { return OpenNamed(port_number, ""); }
+
+  std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) override {
     std::string name = "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
     const char* raw = std::getenv(name.c_str());
-    auto setting = ParsePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt,
-                                    port_number);
+    auto setting = ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt,
+                                     named_line, port_number);
     if (!setting) return nullptr;
     switch (setting->kind) {
       case PortKind::kDevice:

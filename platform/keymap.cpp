@@ -1,7 +1,7 @@
 // Terminal key sequences and the PC scan code table.
 #include "platform/keymap.h"
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 namespace parlance {
 namespace {

@@ -49,6 +49,12 @@ class PortFactory {
  public:
   virtual ~PortFactory() = default;
   virtual std::unique_ptr<Port> Open(uint16_t port_number) = 0;
+  // The same when a drop file named the line (a PARLANCE_COM<n> form, empty
+  // for none): the operator's own setting for the port still comes first.
+  virtual std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) {
+    (void)named_line;
+    return Open(port_number);
+  }
 };
 
 // A port with nothing behind it: used before FossilInit and in local mode.

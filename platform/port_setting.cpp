@@ -57,6 +57,12 @@ bool CallerOnStdio(const std::vector<std::string_view>& environment) {
   return false;
 }
 
+std::optional<PortSetting> ChoosePortSetting(std::optional<std::string_view> value,
+                                             std::string_view named_line, uint16_t port_number) {
+  if ((!value || value->empty()) && !named_line.empty()) value = named_line;
+  return ParsePortSetting(value, port_number);
+}
+
 std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
                                             uint16_t port_number) {
   PortSetting st;

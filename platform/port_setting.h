@@ -33,6 +33,11 @@ struct PortSetting {
 std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
                                             uint16_t port_number);
 
+// The line for a port: the operator's value when set (not empty), else the
+// line a drop file named (empty: none), else the device.
+std::optional<PortSetting> ChoosePortSetting(std::optional<std::string_view> value,
+                                             std::string_view named_line, uint16_t port_number);
+
 // True when the environment ("NAME=value" entries) puts some port's caller on
 // standard input and output. The port number is known only once the command
 // line and the drop file are read, but the operator's first start-up line

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 #include "platform/keymap.h"
 #include "platform/terminal_restore.h"
 

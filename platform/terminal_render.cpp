@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 #include "platform/terminal.h"
 
 namespace parlance {

@@ -32,9 +32,11 @@ TEST(FossilSetBaud, LineGetsTheCallersRealSpeed) {
 TEST(FossilInit, OpensThePortForPortNumber) {
   TestDoor door;
   door.ctx.vars.PortNumber = 1;
+  door.ctx.vars.DropFileLine = "fd:5";
   ASSERT_TRUE(FossilInit(door.ctx));
   ASSERT_NE(door.ports.port, nullptr);
   EXPECT_EQ(door.ports.opened, std::vector<uint16_t>{1});
+  EXPECT_EQ(door.ports.named_lines, std::vector<std::string>{"fd:5"});
   EXPECT_EQ(&door.ctx.port(), door.ports.port);
   EXPECT_EQ(door.ports.port->inits, 1);
   FossilDeinit(door.ctx);

@@ -92,11 +92,15 @@ TEST(CommandLine, OptionsActLeftToRight) {
       {"/1 /DC:\\Pcb\\PCBOARD.SYS", {.name = "John Q Smith", .ansi = true, .port = 1, .baud = 2400, .drop = "C:\\Pcb\\PCBOARD.SYS"}},
       // The first reader leaves its name behind, so /2 reads PCBOARD.SYS too.
       {"/1 /2", {.name = " ", .ansi = false, .port = uint16_t(0 - 49), .baud = 2400, .drop = "PCBOARD.SYS"}},
+      // DOOR32.SYS: COM3 at 57600, an Avatar caller; a later option wins.
+      {"/3", {.name = "Ann Lee", .ansi = true, .avatar = true, .port = 2, .baud = 57600, .drop = "DOOR32.SYS"}},
+      {"/3 /A1 /V0 /S2400", {.name = "Ann Lee", .ansi = true, .port = 2, .baud = 2400, .drop = "DOOR32.SYS"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("PCBOARD.SYS", Pcboard('Y', "2400", "JOHN Q SMITH", '2'));
     dir.Write("DORINFO1.DEF", "BBS\r\nSYS\r\nOP\r\nCOM1\r\n600 BAUD,N,8,1\r\n0\r\nJANE\r\nDOE\r\nX\r\n3\r\n");
+    dir.Write("door32.sys", "1\n3\n57600\nMy BBS\n7\nANN LEE\nann\n10\n60\n2\n4\n");
     TestDoor door;
     ParseCommandLine(door.ctx, Split(c.line));
     EXPECT_EQ(Observe(door.ctx), c.expected) << c.line;
@@ -122,6 +126,7 @@ TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
       {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}},
       {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
       {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
+      {{"/3", "/L"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -107,18 +107,84 @@ TEST(DropFiles, DorinfoDef) {
     EXPECT_EQ(RunReader(ReadDorinfoDef, c.file, c.content), c.expected) << c.what;
 }
 
+// What DOOR32.SYS gives, read into a door preset as a BBS command line
+// might have left it: COM1, 9600 baud, ANSI on, node 0.
+struct Door32 {
+  std::string name;
+  bool ansi, avatar, local;
+  uint16_t port, baud, node;
+  std::string line;
+  bool operator==(const Door32&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Door32& r) {
+  return os << "{'" << r.name << "' ansi " << r.ansi << " avatar " << r.avatar << " local " << r.local
+            << " port " << r.port << " baud " << r.baud << " node " << r.node << " line '" << r.line << "'}";
+}
+
+TEST(DropFiles, Door32Sys) {
+  // comm type, handle, speed, real name, alias, emulation, node
+  auto file = [](std::string comm, std::string handle, std::string speed, std::string name,
+                 std::string alias, std::string emulation, const char* eol = "\r\n") {
+    return Dorinfo({comm, handle, speed, "Mystic BBS", "12", name, alias, "20", "45", emulation, "3"}, eol);
+  };
+  const std::string sixty(60, 'z');
+  struct Case { const char* what; std::string file, content; Door32 expected; };
+  const std::vector<Case> cases = {
+      {"telnet socket", "DOOR32.SYS", file("2", "5", "38400", "JOHN SMITH", "js", "1"),
+       {"John Smith", true, false, false, 0, 38400, 3, "fd:5"}},
+      {"LF lines, lower-case file name", "door32.sys", file("2", "7", "115200", "mary", "m", "0", "\n"),
+       {"Mary", false, false, false, 0, uint16_t(115200 % 65536), 3, "fd:7"}},
+      {"standard input and output", "DOOR32.SYS", file("2", "-1", "0", "A B", "", "3"),
+       {"A B", true, false, false, 0, 0, 3, "stdio"}},
+      {"serial COM2", "DOOR32.SYS", file("1", "2", "2400", "A", "", "2"),
+       {"A", true, true, false, 1, 2400, 3, ""}},
+      {"local login", "DOOR32.SYS", file("0", "0", "0", "Sysop", "", "4"),
+       {"Sysop", true, false, true, 0, 0, 3, ""}},
+      {"alias when no real name", "DOOR32.SYS", file("2", "5", "9600", "", "  DARK   STAR ", "3"),
+       {"Dark Star", true, false, false, 0, 9600, 3, "fd:5"}},
+      {"a name over 35 characters is cut", "DOOR32.SYS", file("2", "5", "9600", sixty, "", "1"),
+       {"Z" + std::string(34, 'z'), true, false, false, 0, 9600, 3, "fd:5"}},
+      // Not a descriptor: the line cannot be opened, rather than some other one.
+      {"handle not a number", "DOOR32.SYS", file("2", "x", "9600", "A", "", "1"),
+       {"A", true, false, false, 0, 9600, 3, "fd:x"}},
+      {"unknown emulation changes no mode", "DOOR32.SYS", file("2", "5", "9600", "A", "", "9"),
+       {"A", true, true, false, 0, 9600, 3, "fd:5"}},
+      // Missing lines change nothing they would have set.
+      {"three lines", "DOOR32.SYS", Dorinfo({"2", "6", "19200"}),
+       {"Unidentified User", true, true, false, 0, 19200, 0, "fd:6"}},
+      {"empty file", "DOOR32.SYS", "", {"Unidentified User", true, true, false, 0, 9600, 0, ""}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write(c.file, c.content);
+    TestDoor door;
+    door.ctx.vars.BaudRate = kPresetBaud;
+    door.ctx.caller.AnsiMode = door.ctx.caller.AvatarMode = true;
+    EXPECT_TRUE(ReadDoor32Sys(door.ctx)) << c.what;
+    const auto& v = door.ctx.vars;
+    const auto& k = door.ctx.caller;
+    EXPECT_EQ((Door32{k.UserName, k.AnsiMode, k.AvatarMode, k.LocalMode, v.PortNumber, v.BaudRate,
+                      v.NodeNumber, v.DropFileLine}),
+              c.expected)
+        << c.what;
+  }
+}
+
 struct ReaderCase {
   const char* file;
   bool (*reader)(DoorContext&);
 };
-const ReaderCase kReaders[] = {{"PCBOARD.SYS", ReadPcboardSys}, {"DORINFO1.DEF", ReadDorinfoDef}};
+const ReaderCase kReaders[] = {
+    {"PCBOARD.SYS", ReadPcboardSys}, {"DORINFO1.DEF", ReadDorinfoDef}, {"DOOR32.SYS", ReadDoor32Sys}};
 
 // A huge file is read only as far as a reader can use it: a PCBOARD.SYS
 // record, the first 20 lines of DORINFO1.DEF.
 TEST(DropFiles, HugeFilesAreReadOnlyAsFarAsUsed) {
   const std::string dorinfo = Dorinfo({"B", "A", "S", "COM2", "2400 BAUD", "0", "JOHN", "SMITH", "C", "3"});
-  const std::string contents[] = {Pcboard('Y', "38400", "JOHN Q SMITH", '1'), dorinfo};
-  const std::string names[] = {"John Q Smith", "John Smith"};
+  const std::string door32 = Dorinfo({"2", "5", "9600", "BBS", "1", "JOHN DOE", "", "1", "1", "1"});
+  const std::string contents[] = {Pcboard('Y', "38400", "JOHN Q SMITH", '1'), dorinfo, door32};
+  const std::string names[] = {"John Q Smith", "John Smith", "John Doe"};
   for (std::size_t i = 0; i < std::size(kReaders); ++i) {
     SCOPED_TRACE(kReaders[i].file);
     TempDir dir;
@@ -158,6 +224,9 @@ TEST(DropFiles, ReadersStoreTheirDefaultName) {
   TestDoor other;
   EXPECT_FALSE(ReadPcboardSys(other.ctx));
   EXPECT_EQ(other.ctx.vars.DropFilePath, "PCBOARD.SYS");
+  TestDoor third;
+  EXPECT_FALSE(ReadDoor32Sys(third.ctx));
+  EXPECT_EQ(third.ctx.vars.DropFilePath, "DOOR32.SYS");
 }
 
 TEST(DropFiles, FixedFieldText) {

@@ -1,16 +1,16 @@
 // Cell-by-cell comparison of the caller's and the operator's screens.
 #include "tests/e2e/screen_compare.h"
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 namespace e2e {
 
-CallerScreen::CallerScreen(const std::string& received, int rows) : screen_(rows, 80, true) {
+CallerScreen::CallerScreen(const std::string& received, int rows, bool utf8) : screen_(rows, 80, true) {
   const std::string clear = "\x1b[2J";
   std::string fed;
   for (std::size_t i = 0; i < received.size(); ++i) {
     const auto b = uint8_t(received[i]);
-    if (b >= 0x80) {
+    if (b >= 0x80 && !utf8) {
       parlance::AppendUtf8(fed, parlance::Cp437ToUnicode(b));
       continue;
     }

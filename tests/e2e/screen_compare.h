@@ -8,11 +8,11 @@
 namespace e2e {
 
 // The caller's screen as a BBS terminal of `rows` rows shows it: bytes from
-// 128 up as CP437 glyphs, and the cursor homed by a clear screen (ESC [2J),
-// as ANSI.SYS does.
+// 128 up as CP437 glyphs (as UTF-8 when the terminal speaks it), and the
+// cursor homed by a clear screen (ESC [2J), as ANSI.SYS does.
 class CallerScreen {
  public:
-  CallerScreen(const std::string& received, int rows);
+  CallerScreen(const std::string& received, int rows, bool utf8 = false);
   const VtScreen& screen() const { return screen_; }
 
  private:

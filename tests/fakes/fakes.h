@@ -72,7 +72,12 @@ class FakePort : public Port {
 class FakePortFactory : public PortFactory {
  public:
   std::unique_ptr<Port> Open(uint16_t port_number) override;
+  std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) override {
+    named_lines.emplace_back(named_line);
+    return Open(port_number);
+  }
   FakePort* port = nullptr;          // the port handed out last
+  std::vector<std::string> named_lines;  // what OpenNamed was given
   std::vector<uint16_t> opened;      // port numbers asked for
   bool fail = false;                 // Open returns nullptr
 };

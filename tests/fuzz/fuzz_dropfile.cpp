@@ -1,6 +1,8 @@
-// Fuzzes both drop-file readers with arbitrary file contents: no crash, a
-// name within its 35 characters, Avatar always off, local mode untouched, and
-// a speed that is either left alone or one a modem reports.
+// Fuzzes the drop-file readers with arbitrary file contents: no crash, a
+// name within its 35 characters; for PCBOARD.SYS and DORINFO1.DEF Avatar
+// always off, local mode untouched, and a speed that is either left alone or
+// one a modem reports; for DOOR32.SYS a line only ever named as a descriptor
+// or standard input and output.
 #include <cstdint>
 #include <string_view>
 
@@ -34,11 +36,20 @@ void Run(void (*parse)(DoorContext&, std::string_view), std::string_view bytes) 
   CheckRecord(door.ctx);
 }
 
+void RunDoor32(std::string_view bytes) {
+  fuzzdoor::Door door;
+  ParseDoor32Sys(door.ctx, bytes);
+  Check(door.ctx.caller.UserName.size() <= kUserNameCap, "name over 35 characters");
+  const std::string& line = door.ctx.vars.DropFileLine;
+  Check(line.empty() || line == "stdio" || line.rfind("fd:", 0) == 0, "a line of another kind");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Run(ParsePcboardSys, bytes);
   Run(ParseDorinfoDef, bytes);
+  RunDoor32(bytes);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "comm/door_output.h"
-#include "platform/cp437.h"
+#include "util/cp437.h"
 #include "platform/terminal.h"
 #include "tests/fakes/fakes.h"
 #include "tests/platform/pty_terminal.h"

@@ -83,5 +83,24 @@ TEST(ParsePortSetting, Forms) {
   }
 }
 
+// A drop file's line stands in for an unset variable, never for a set one.
+TEST(ChoosePortSetting, OperatorFirstThenDropFileThenDevice) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::string_view named;
+    std::optional<PortSetting> expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "fd:5", Fd(PortKind::kFd, 5)},
+      {"", "stdio", PortSetting{PortKind::kStdio, "", -1, "", 0}},
+      {"/dev/ttyUSB0", "fd:5", Device("/dev/ttyUSB0")},
+      {"telnet-fd:3", "stdio", Fd(PortKind::kTelnetFd, 3)},
+      {std::nullopt, "", Device("/dev/ttyS2")},
+      {std::nullopt, "fd:x", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChoosePortSetting(c.value, c.named, 2), c.expected) << c.named;
+}
+
 }  // namespace
 }  // namespace parlance

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "util/cp437.h"
 #include "tests/platform/pty_terminal.h"
 #include "windows/console.h"
 

@@ -1,6 +1,6 @@
 // The CP437 glyph table. Our own: iconv's CP437 treats 0x00-0x1F and 0x7F as
 // control codes, but the PC screen shows symbols there.
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 #include <array>
 

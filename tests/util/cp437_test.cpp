@@ -1,5 +1,5 @@
 // The CP437 glyph table and the UTF-8 form of CP437 lines.
-#include "platform/cp437.h"
+#include "util/cp437.h"
 
 #include <gtest/gtest.h>
 

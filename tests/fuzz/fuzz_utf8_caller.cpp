@@ -1,0 +1,43 @@
+// Fuzzes what a UTF-8 caller's terminal sends: the decoder never gives more
+// bytes than came in and turns the door's own UTF-8 output back into what
+// the door sent; the cursor-report reader never reports a column past its
+// four digits.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comm/caller_charset.h"
+#include "util/utf8_caller.h"
+
+#define FUZZ_TARGET_NAME "fuzz_utf8_caller"
+#include "tests/fuzz/fuzz_check.h"
+
+using namespace parlance;
+
+namespace {
+
+std::string Decode(std::string_view bytes) {
+  parlance::Utf8Decoder d;
+  std::string out;
+  for (char c : bytes) d.Feed(uint8_t(c), out);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Check(Decode(bytes).size() <= size, "more out than in");
+
+  std::string wire;
+  AppendCallerUtf8(wire, bytes);
+  std::string expected(bytes);
+  for (char& c : expected)
+    if (c == '\x7f') c = '?';
+  Check(Decode(wire) == expected, "the door's own output did not come back");
+
+  CursorReportReader reader;
+  for (uint8_t b : bytes)
+    if (auto column = reader.Feed(b)) Check(*column >= 0 && *column <= 9999, "column out of range");
+  return 0;
+}

@@ -1,0 +1,91 @@
+// CP437 to UTF-8 for a caller's terminal and back: every byte out, and what a
+// UTF-8 terminal may type in, whole, split or broken.
+#include "util/utf8_caller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/cp437.h"
+
+namespace parlance {
+namespace {
+
+std::string Decode(std::string_view bytes) {
+  Utf8Decoder d;
+  std::string out;
+  for (char c : bytes) d.Feed(uint8_t(c), out);
+  return out;
+}
+
+TEST(CallerUtf8, EveryByteOut) {
+  for (int b = 0; b < 256; ++b) {
+    std::string out;
+    AppendCallerUtf8(out, std::string(1, char(b)));
+    std::string glyph;
+    AppendUtf8(glyph, Cp437ToUnicode(uint8_t(b)));
+    // Controls stay controls (a terminal acts on them), the rest show.
+    EXPECT_EQ(out, b < 32 ? std::string(1, char(b)) : glyph) << b;
+  }
+  std::string out;
+  AppendCallerUtf8(out, "\x1b[1;33m\xC9\xCD\xBB\r\n\xFE");
+  EXPECT_EQ(out, "\x1b[1;33m╔═╗\r\n■");
+}
+
+// What the door sends comes back as it was: ASCII and the glyphs of
+// 128-255, whichever way the bytes are split between reads. (127 and the
+// glyphs of the control positions are keys, not characters: see below.)
+TEST(CallerUtf8, EveryGlyphRoundTripsWholeAndSplit) {
+  std::string all;
+  for (int b = 32; b < 256; ++b)
+    if (b != 127) all += char(b);
+  std::string wire;
+  AppendCallerUtf8(wire, all);
+  EXPECT_EQ(Decode(wire), all);
+  for (std::size_t cut = 1; cut < wire.size(); cut += 7) {
+    Utf8Decoder d;
+    std::string out;
+    for (char c : wire.substr(0, cut)) d.Feed(uint8_t(c), out);
+    const std::string first = out;
+    for (char c : wire.substr(cut)) d.Feed(uint8_t(c), out);
+    EXPECT_EQ(out, all) << "cut at " << cut;
+    EXPECT_EQ(d.Pending(), false);
+    // Only whole characters are handed out before the rest arrives.
+    EXPECT_EQ(first, all.substr(0, first.size())) << "cut at " << cut;
+  }
+}
+
+TEST(CallerUtf8, WhatHasNoCp437FormIsAQuestionMark) {
+  struct Case { const char* what; std::string in, out; };
+  const std::vector<Case> cases = {
+      {"ASCII and controls", "a\r\x1b\x7f", "a\r\x1b\x7f"},
+      {"two-byte glyph", "\xC3\xA9", "\x82"},
+      {"three-byte glyph", "\xE2\x96\x88", "\xDB"},
+      {"no CP437 glyph", "\xE2\x82\xAC", "?"},  // €
+      {"four-byte character", "x\xF0\x9F\x98\x80y", "x?y"},
+      {"glyph of a control position", "\xE2\x99\xAA", "?"},  // ♪ is not Enter
+      {"glyph of 127", "\xE2\x8C\x82", "?"},  // ⌂ is not Delete
+      {"lone continuation byte", "\x80", "?"},
+      {"cut short by ASCII", "\xE2\x96" "A", "?A"},
+      {"cut short by a new sequence", "\xC3\xC3\xA9", "?\x82"},
+      {"overlong slash", "\xC0\xAF", "?"},
+      {"overlong Esc", "\xE0\x80\x9B", "?"},
+      {"surrogate", "\xED\xA0\x80", "?"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "?"},
+      {"never a lead byte", "\xF8\xFF", "??"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.what;
+}
+
+TEST(CallerUtf8, AnUnfinishedSequenceWaits) {
+  Utf8Decoder d;
+  std::string out;
+  d.Feed(0xF0, out);
+  d.Feed(0x9F, out);
+  EXPECT_TRUE(d.Pending());
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace parlance
