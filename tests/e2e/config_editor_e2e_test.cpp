@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -170,6 +171,33 @@ TEST(ConfigEditor, MonochromeFormIsBrightWhiteOnBlack) {
   EXPECT_FALSE(door.screen().CellAt(13, 40).reverse);
   door.Type(keys::kEsc);
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+}
+
+TEST(ConfigEditor, TerminationInThePickerSavesAndEndsWithinASecond) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "00:00", "23:59");
+    const ConfigRecord before = Parse(dir.Read("PARLANCE.CFG").value_or(""));
+    Door door(pump, dir, {"/C"});
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+        << door.Dump();
+    door.Type("\x19Typed before the end");
+    for (int item = 1; item < 16; ++item) door.Type(keys::kDown);
+    door.Type(std::string(keys::kDown) + "\r");
+    ASSERT_TRUE(door.WaitForText("Color Sample")) << door.Dump();
+    const auto sent = std::chrono::steady_clock::now();
+    door.Signal(sig);
+    ASSERT_EQ(door.WaitForExit(Duration{1000}), 0) << door.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    ConfigRecord want = before;
+    want.ReasonPrompt = "Typed before the end";
+    const auto want_bytes = parlance::SerializeConfig(want);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG").value_or(""), std::string(want_bytes.begin(), want_bytes.end()));
+    ASSERT_TRUE(door.final_modes().has_value());
+    EXPECT_TRUE(door.final_modes()->c_lflag & ICANON);
+  }
 }
 
 // The door started from a script: no terminal on any descriptor and no
