@@ -15,6 +15,8 @@ DoorContext::DoorContext(Platform p)
     Delay(50);
     platform.speaker.NoTone();
   });
+  // Each frame of an exploding window is shown as it is drawn.
+  windows.SetFrameHook([this](const WindowRect&) { Present(); });
 }
 
 void DoorContext::SetPort(std::unique_ptr<Port> port) {

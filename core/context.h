@@ -10,8 +10,10 @@
 
 #include "comm/emulator.h"
 #include "core/config.h"
+#include "core/field_edit.h"
 #include "platform/platform.h"
 #include "windows/console.h"
+#include "windows/window_stack.h"
 
 namespace parlance {
 
@@ -66,6 +68,8 @@ class DoorContext {
   ConfigRecord cfg;
   InputResults input;
   Console console;
+  WindowStack windows{console};
+  FieldEditState field;
   Emulator emulator;
   Platform platform;
 

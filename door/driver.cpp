@@ -56,6 +56,9 @@ static_assert(sizeof kRemoteBanner - 1 == 31);
 
 constexpr uint8_t kFarewellFg = 10;  // light green
 
+constexpr const char kNoTerminal[] =
+    "Parlance: /C needs a terminal to show the configuration editor on; PARLANCE.CFG is unchanged";
+
 // Hands the terminal back on every way out of the run, also when DoorExit
 // is thrown while the run's screen is up.
 class ScreenGuard {
@@ -156,11 +159,14 @@ void Farewell(DoorContext& ctx) {
 }
 
 int Run(DoorContext& ctx, const std::vector<std::string>& args) {
+  ctx.field = FieldEditState{};
   ctx.emulator.Init();
   InitDoorDefaults(ctx);
   ctx.input = InputResults{};
   ctx.vars.StartDir = CurrentDirectory();
   (void)SwapInit();
+  // Esc in a field, the configuration editor's way out, keeps what was typed.
+  ctx.field.options.FieldEscRestores = false;
   // Plain console output until the configuration says otherwise; both
   // paths draw alike here, so the setting only travels along.
   ctx.console.direct_writes = false;
@@ -175,8 +181,14 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   ctx.vars.PortNumber = 0;
   ParseCommandLine(ctx, args);
   if (ctx.caller.ConfigMode) {
-    // The editor is a full-screen form: it runs on the run's screen.
+    // The editor is a full-screen form: it runs on the run's screen, and
+    // without a terminal to show it on there is nothing to edit with.
     ctx.platform.display.Begin();
+    if (ctx.platform.display.Headless()) {
+      ctx.platform.display.End();
+      ctx.platform.display.PrintError(kNoTerminal);
+      return 1;
+    }
     RunConfigEditor(ctx);
     ctx.Present();
     ctx.platform.display.End();

@@ -21,6 +21,10 @@ class Display {
   virtual void PrintLine(std::string_view cp437) = 0;
   // The terminal bell (the speaker's "bell" mode).
   virtual void Beep() = 0;
+  // Active, but with no terminal to show the screen on.
+  virtual bool Headless() const { return false; }
+  // A line for standard error, for a run that cannot go on.
+  virtual void PrintError(std::string_view) {}
 };
 
 }  // namespace parlance

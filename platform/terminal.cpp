@@ -320,6 +320,8 @@ void Terminal::PrintLine(std::string_view cp437) {
   WriteAll(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
 }
 
+void Terminal::PrintError(std::string_view cp437) { WriteAll(2, Cp437ToUtf8(cp437) + "\n"); }
+
 void Terminal::Beep() {
   if (screen_) {
     beep();

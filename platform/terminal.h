@@ -52,7 +52,8 @@ class Terminal final : public Display, public Keyboard {
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.
   void AvoidStdio();
-  bool Headless() const { return active_ && !screen_; }
+  bool Headless() const override { return active_ && !screen_; }
+  void PrintError(std::string_view cp437) override;
 
  private:
   enum class Colors { kMono, kEight, kSixteen };

@@ -98,6 +98,14 @@ void Console::Write(std::string_view s) {
   for (char c : s) PutChar(uint8_t(c));
 }
 
+void Console::PutCells(int x, int y, std::string_view s) {
+  if (y < 1 || y > WindowRows()) return;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const int col = x + int(i);
+    if (col >= 1 && col <= WindowCols()) SetCell(window_.x1 + col - 1, window_.y1 + y - 1, uint8_t(s[i]), attr_);
+  }
+}
+
 void Console::WriteLn(std::string_view s) {
   Write(s);
   NewLine();

@@ -59,6 +59,10 @@ class Console {
   // drawn as its glyph, wrapping and scrolling.
   void PutChar(uint8_t c);
   void Write(std::string_view s);
+  // Stores s as glyphs from window position (x, y) in the current attribute:
+  // no control codes, no wrapping, no scrolling; cells past the window's
+  // right edge are left out. The cursor does not move.
+  void PutCells(int x, int y, std::string_view s);
   void WriteLn(std::string_view s = {});
   void NewLine();  // column 1 of the next row, scrolling at the bottom
   // Scrolls a screen rectangle by n rows (n = 0 blanks it), new rows in attr.

@@ -75,5 +75,14 @@ TEST(Delay, ShowsTheScreenThenSleeps) {
   EXPECT_EQ(door.clock.slept_ms, 650);
 }
 
+TEST(WindowStack, EachFrameOfAnExplodingWindowIsShown) {
+  TestDoor door;
+  door.ctx.windows.OpenWindow(4, 2, 77, 6, 15, 1, 1, true, true, "");
+  EXPECT_EQ(door.display.presents, 9);
+  EXPECT_EQ(door.clock.slept_ms, 0) << "no delay between frames";
+  door.ctx.windows.OpenWindow(10, 10, 20, 14, 15, 1, 1, false, false, "");
+  EXPECT_EQ(door.display.presents, 9) << "a plain window is shown at the next wait";
+}
+
 }  // namespace
 }  // namespace parlance

@@ -187,6 +187,33 @@ TEST(Driver, ConfigModeRunsTheEditorAndNothingElse) {
   EXPECT_EQ(missing.display.begins, 0);
 }
 
+TEST(Driver, ConfigModeWithoutATerminalSaysSoAndLeavesTheFileAlone) {
+  TempDir dir;
+  {
+    TestDoor first;
+    ASSERT_EQ(RunDoor(first.ctx, {"/L"}), 0);
+  }
+  std::string cfg = dir.Read("PARLANCE.CFG");
+  cfg[2] = 14;  // not what the editor would write back
+  dir.Write("PARLANCE.CFG", cfg);
+  TestDoor door;
+  door.display.headless = true;
+  EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 1);
+  ASSERT_EQ(door.display.errors.size(), 1u);
+  EXPECT_NE(door.display.errors[0].find("/C needs a terminal"), std::string::npos);
+  EXPECT_FALSE(door.display.active);
+  EXPECT_EQ(dir.Read("PARLANCE.CFG"), cfg);
+}
+
+TEST(Driver, StartUpTurnsOffEscRestoringAField) {
+  TempDir dir;
+  TestDoor door;
+  door.ctx.field.CutBuffer = "old";
+  EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 0);
+  EXPECT_FALSE(door.ctx.field.options.FieldEscRestores);
+  EXPECT_TRUE(door.ctx.field.CutBuffer.empty()) << "the field editor starts afresh";
+}
+
 TEST(Driver, CallersLineIsOpenedSetAndClosed) {
   TempDir dir;
   TestDoor door;

@@ -90,7 +90,11 @@ class FakeDisplay : public Display {
   void Present(Console& console) override { ++presents; bells += console.TakeBells(); }
   void PrintLine(std::string_view cp437) override { lines.emplace_back(cp437); }
   void Beep() override { ++beeps; }
+  bool Headless() const override { return active && headless; }
+  void PrintError(std::string_view text) override { errors.emplace_back(text); }
   bool active = false;
+  bool headless = false;              // Begin finds no terminal
+  std::vector<std::string> errors;
   int begins = 0, ends = 0, presents = 0, bells = 0, beeps = 0;
   std::vector<std::string> lines;
 };

@@ -1,0 +1,269 @@
+// parlance /C on a pseudo-terminal: the form drawn, every item visited, a
+// path, a name, a number, a toggle and a colour changed, PARLANCE.CFG as
+// saved, and the terminal as it was before; and /C with no terminal at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using parlance::ConfigRecord;
+
+// Where each item's value starts (column, row; 1-based), in Up/Down order.
+struct Spot { int x, y; };
+constexpr Spot kItems[] = {{9, 3},   {9, 5},   {9, 7},   {9, 9},   {9, 11},  {9, 13},  {25, 15},
+                           {25, 16}, {38, 16}, {23, 18}, {23, 19}, {30, 20}, {30, 21}, {30, 22},
+                           {30, 23}, {30, 24}, {46, 18}, {46, 19}, {46, 20}, {61, 18}, {61, 19},
+                           {61, 20}, {61, 21}, {61, 22}, {61, 23}};
+constexpr int kItemCount = 25;
+constexpr std::string_view kBottomRow =
+    "╚═╡ [Up]/[Down] To Select  [Enter] To Change A Color  [Esc] To Exit And Save ╞═╝";
+
+bool StartsWith(const std::string& row, std::string_view text) { return row.rfind(text, 0) == 0; }
+
+// The selected item is the one in black on light grey.
+bool Selected(const VtScreen& s, int item) {
+  const Cell c = s.CellAt(kItems[item].y - 1, kItems[item].x - 1);
+  return PcBackground(c) == 7 && PcForeground(c) == 0;
+}
+bool OnlySelected(const VtScreen& s, int item) {
+  for (int i = 0; i < kItemCount; ++i)
+    if (Selected(s, i) != (i == item)) return false;
+  return true;
+}
+
+ConfigRecord Parse(const std::string& bytes) {
+  return parlance::ParseConfig(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// The modes a terminal has before any program changes them.
+termios FreshModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
+TEST(ConfigEditor, EditsEveryKindOfItemSavesOnEscAndHandsTheTerminalBack) {
+  Pump pump;
+  TempDir dir;
+  WritePagingConfig(dir, "00:00", "23:59");
+  const std::string before = dir.Read("PARLANCE.CFG").value_or("");
+  ASSERT_EQ(before.size(), parlance::kConfigSize);
+
+  Door door(pump, dir, {"/C"});
+  const VtScreen& s = door.screen();
+  ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+      << door.Dump();
+  EXPECT_EQ(s.Row(0), "╔══════════════╡ Parlance Configuration Utility - Version 6.1a ╞═══════════════╗");
+  EXPECT_EQ(s.Row(11), "║ BBS Support Path: (For System Log, Page File, And Chat Log)                  ║");
+  for (const auto& [row, col] : {std::pair{0, 0}, {0, 30}, {11, 5}, {24, 79}, {13, 40}}) {
+    const Cell c = s.CellAt(row, col);
+    EXPECT_EQ(PcForeground(c), 15) << row << "," << col;
+    EXPECT_EQ(PcBackground(c), 1) << row << "," << col;
+  }
+  EXPECT_TRUE(StartsWith(s.Row(19), "║ Min Baud For Split Screen: 2400 ")) << door.Dump();
+
+  for (int item = 0; item < kItemCount; ++item) {
+    SCOPED_TRACE(item + 1);
+    switch (item + 1) {
+      case 1:
+        // End (tmux's form), two words left (rxvt's and xterm's Ctrl-Left),
+        // a letter, Home, Del.
+        door.Type("\x1b[4~\x1bOd\x1b[1;5DX\x1b[H\x1b[3~");
+        ASSERT_TRUE(door.WaitForText("eason XFor Chatting?")) << door.Dump();
+        break;
+      case 5: door.Type("mytext"); break;
+      case 7: door.Type("\x19jane doe"); break;
+      case 13: door.Type("\x19" "300"); break;
+      case 14:
+        door.Type(" ");
+        ASSERT_TRUE(door.WaitForText("Let Users Redraw Screen: Yes")) << door.Dump();
+        break;
+      case 17:
+        door.Type("\r");
+        ASSERT_TRUE(door.WaitForText("Color Sample")) << door.Dump();
+        door.Type(keys::kDown);
+        ASSERT_TRUE(door.WaitFor([](const VtScreen& v) { return PcForeground(v.CellAt(4, 60)) == 8; }))
+            << door.Dump();
+        door.Type("\r");
+        ASSERT_TRUE(door.WaitFor([](const VtScreen& v) { return !v.Contains("Color Sample"); })) << door.Dump();
+        EXPECT_TRUE(Selected(s, item)) << "the item stays selected under the picker";
+        break;
+      default: break;
+    }
+    if (item + 1 < kItemCount) {
+      door.Type(keys::kDown);
+      ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return OnlySelected(v, item + 1); })) << door.Dump();
+    }
+  }
+  EXPECT_NE(s.Row(10).find(RealPath(dir.path()) + "/mytext/"), std::string::npos) << door.Dump();
+  EXPECT_TRUE(StartsWith(s.Row(20), "║   Number Of Times To Page: 44 ")) << "what is kept" << door.Dump();
+  door.Type(keys::kDown);  // nothing below the last item
+  door.Type(keys::kEsc);
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+
+  ConfigRecord want = Parse(before);
+  want.ReasonPrompt = "eason XFor Chatting? ";
+  want.TextFilePath = RealPath(dir.path()) + "/mytext/";
+  want.SysopName = "Jane Doe";
+  want.PageCount = 44;
+  want.UsersMayRedraw = true;
+  want.DefaultFg = 8;
+  const auto want_bytes = parlance::SerializeConfig(want);
+  EXPECT_EQ(dir.Read("PARLANCE.CFG").value_or(""), std::string(want_bytes.begin(), want_bytes.end()));
+
+  // The terminal as it was: its modes, the cursor shown, cursor keys back
+  // in normal mode, no colour left on, the form gone.
+  const auto modes = door.final_modes();
+  ASSERT_TRUE(modes.has_value());
+  const termios fresh = FreshModes();
+  EXPECT_EQ(modes->c_iflag, fresh.c_iflag);
+  EXPECT_EQ(modes->c_oflag, fresh.c_oflag);
+  EXPECT_EQ(modes->c_lflag, fresh.c_lflag);
+  EXPECT_EQ(modes->c_cflag, fresh.c_cflag);
+  const std::string& out = door.output();
+  EXPECT_LT(out.rfind("\x1b[?25l"), out.rfind("\x1b[?25h")) << "cursor left hidden";
+  EXPECT_LT(out.rfind("\x1b[?1h"), out.rfind("\x1b[?1l")) << "keypad left in application mode";
+  EXPECT_FALSE(s.Contains("Configuration Utility")) << door.Dump();
+  EXPECT_FALSE(s.Contains("═")) << door.Dump();
+  const Cell after = s.CellAt(s.Cursor().row, s.Cursor().col);
+  EXPECT_EQ(PcBackground(after), 0);
+}
+
+TEST(ConfigEditor, MonochromeFormIsBrightWhiteOnBlack) {
+  Pump pump;
+  TempDir dir;
+  WritePagingConfig(dir, "00:00", "23:59");
+  Door door(pump, dir, {"/C"}, {{"NO_COLOR", "1"}});
+  ASSERT_TRUE(door.WaitFor([](const VtScreen& v) { return v.Row(24) == kBottomRow && v.CellAt(2, 8).reverse; }))
+      << "the field in black on light grey" << door.Dump();
+  const Cell frame = door.screen().CellAt(0, 0);
+  EXPECT_TRUE(frame.bold);
+  EXPECT_FALSE(frame.reverse);
+  EXPECT_EQ(PcBackground(frame), 0);
+  EXPECT_TRUE(door.screen().CellAt(13, 40).bold);
+  EXPECT_FALSE(door.screen().CellAt(13, 40).reverse);
+  door.Type(keys::kEsc);
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+}
+
+TEST(ConfigEditor, TerminationInThePickerSavesAndEndsWithinASecond) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "00:00", "23:59");
+    const ConfigRecord before = Parse(dir.Read("PARLANCE.CFG").value_or(""));
+    Door door(pump, dir, {"/C"});
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+        << door.Dump();
+    door.Type("\x19Typed before the end");
+    for (int item = 1; item < 16; ++item) door.Type(keys::kDown);
+    door.Type(std::string(keys::kDown) + "\r");
+    ASSERT_TRUE(door.WaitForText("Color Sample")) << door.Dump();
+    const auto sent = std::chrono::steady_clock::now();
+    door.Signal(sig);
+    ASSERT_EQ(door.WaitForExit(Duration{1000}), 0) << door.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    ConfigRecord want = before;
+    want.ReasonPrompt = "Typed before the end";
+    const auto want_bytes = parlance::SerializeConfig(want);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG").value_or(""), std::string(want_bytes.begin(), want_bytes.end()));
+    ASSERT_TRUE(door.final_modes().has_value());
+    EXPECT_TRUE(door.final_modes()->c_lflag & ICANON);
+  }
+}
+
+// The door started from a script: no terminal on any descriptor and no
+// controlling terminal to open.
+struct Detached {
+  int code = -1;
+  std::string out, err;
+};
+Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args) {
+  int out[2], err[2];
+  Detached r;
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    std::vector<std::string> all = {PARLANCE_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("PARLANCE_SOUND", "none", 1);
+    execv(PARLANCE_BINARY, argv.data());
+    _exit(121);
+  }
+  close(out[1]);
+  close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(fds, 2, int(left.count())) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      if (!ReadAvailable(fds[i].fd, *sinks[i])) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  if (open_fds > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  return r;
+}
+
+TEST(ConfigEditor, WithoutATerminalSaysSoOnStandardErrorAndEndsWithOne) {
+  TempDir dir;
+  WritePagingConfig(dir, "00:00", "23:59");
+  const std::string before = dir.Read("PARLANCE.CFG").value_or("");
+  const Detached r = RunDetached(dir, {"/C"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("/C needs a terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Read("PARLANCE.CFG").value_or(""), before);
+}
+
+}  // namespace
+}  // namespace e2e
