@@ -173,6 +173,8 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   ParseCommandLine(ctx, args);
   if (ctx.caller.ConfigMode) {
     // The editor is a full-screen form: it runs on the run's screen.
+    ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+    ctx.platform.status.Set(Activity::kEditor);
     ctx.platform.display.Begin();
     RunConfigEditor(ctx);
     ctx.Present();
@@ -182,6 +184,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
+  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);
