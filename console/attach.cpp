@@ -64,10 +64,11 @@ bool TakeTyped(std::string_view typed, bool& prefix, std::string& keys) {
   return false;
 }
 
-enum class End { kDetached, kDoorEnded, kSignal };
+enum class End { kDetached, kDoorEnded, kRefused, kSignal };
 
 End Relay(int sock, int signals) {
   bool prefix = false;
+  bool shown = false;  // a door that closes before its first byte refused us
   for (;;) {
     pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}, {signals, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -84,7 +85,8 @@ End Relay(int sock, int signals) {
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[16384];
       const ssize_t n = recv(sock, buf, sizeof buf, 0);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) return End::kDoorEnded;
+      if (n <= 0 && !(n < 0 && errno == EINTR)) return shown ? End::kDoorEnded : End::kRefused;
+      shown = shown || n > 0;
       if (n > 0 && !WriteAll(STDOUT_FILENO, std::string_view(buf, size_t(n)))) return End::kSignal;
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -126,6 +128,9 @@ int Attach(const std::string& path) {
   switch (end) {
     case End::kDetached: std::printf("[detached from %s; the door runs on]\n", path.c_str()); break;
     case End::kDoorEnded: std::printf("[the door at %s has ended]\n", path.c_str()); break;
+    case End::kRefused:
+      std::printf("[the door at %s refused this connection: it takes only its own user and root]\n", path.c_str());
+      return 1;
     case End::kSignal: break;
   }
   std::fflush(stdout);

@@ -22,12 +22,16 @@ std::unique_ptr<RealPlatform> MakeRealPlatform() {
   auto p = std::make_unique<RealPlatform>();
   // First, so that ncurses finds our signal handlers in place and adds none.
   p->waiter = std::make_unique<PollWaiter>();
-  p->clock = std::make_unique<PosixClock>();
+  auto clock = std::make_unique<PosixClock>();
+  PosixClock& posix_clock = *clock;
+  p->clock = std::move(clock);
   p->terminal = std::make_unique<Terminal>();
   Terminal& term = *p->terminal;
   // Every view of the console (this terminal, attached viewers) goes
   // through the hub.
   p->console = std::make_unique<ConsoleHub>(term, term, *p->clock, ConsoleSetup::FromEnvironment());
+  ConsoleHub& hub = *p->console;
+  posix_clock.ServeWhileAsleep(hub.SocketsFd(), [&hub] { hub.ServeSockets(); });
   // Where the operator's console is must be settled before its first line.
   std::vector<std::string_view> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);

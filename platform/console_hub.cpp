@@ -56,6 +56,8 @@ ConsoleSetup ConsoleSetup::FromEnvironment() {
 ConsoleHub::ConsoleHub(Display& terminal_display, Keyboard& terminal_keys, Clock& clock, ConsoleSetup setup)
     : display_(terminal_display), term_keys_(terminal_keys), clock_(clock), setup_(std::move(setup)) {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  sockets_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ >= 0 && sockets_fd_ >= 0) EpollSet(epoll_fd_, EPOLL_CTL_ADD, sockets_fd_, EPOLLIN);
   SyncTerminalFd();
 }
 
@@ -65,6 +67,7 @@ ConsoleHub::~ConsoleHub() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (!path_.empty()) unlink(path_.c_str());
   if (epoll_fd_ >= 0) close(epoll_fd_);
+  if (sockets_fd_ >= 0) close(sockets_fd_);
 }
 
 void ConsoleHub::Note(std::string text) { notes_.push_back("\xFE " + std::move(text)); }
@@ -130,7 +133,7 @@ bool ConsoleHub::Listen(const std::string& path) {
   chmod(path.c_str(), 0600);
   listen_fd_ = fd;
   path_ = path;
-  EpollSet(epoll_fd_, EPOLL_CTL_ADD, fd, EPOLLIN);
+  EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN);
   return true;
 }
 
@@ -173,9 +176,9 @@ uint8_t ConsoleHub::ReadKey() {
 }
 
 void ConsoleHub::Service() {
-  if (epoll_fd_ < 0 || (listen_fd_ < 0 && clients_.empty())) return;
+  if (sockets_fd_ < 0 || (listen_fd_ < 0 && clients_.empty())) return;
   epoll_event events[16];
-  const int n = epoll_wait(epoll_fd_, events, 16, 0);
+  const int n = epoll_wait(sockets_fd_, events, 16, 0);
   for (int i = 0; i < n; ++i) {
     const int fd = events[i].data.fd;
     if (fd == listen_fd_) {
@@ -203,7 +206,7 @@ void ConsoleHub::Accept() {
     }
     auto c = std::make_unique<Client>();
     c->fd = fd;
-    EpollSet(epoll_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP);
+    EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP);
     clients_.push_back(std::move(c));
   }
 }
@@ -281,13 +284,13 @@ void ConsoleHub::Flush(Client& c) {
   const bool want = !c.out.empty();
   if (want != c.want_write) {
     c.want_write = want;
-    EpollSet(epoll_fd_, EPOLL_CTL_MOD, c.fd, EPOLLIN | EPOLLRDHUP | (want ? EPOLLOUT : 0u));
+    EpollSet(sockets_fd_, EPOLL_CTL_MOD, c.fd, EPOLLIN | EPOLLRDHUP | (want ? EPOLLOUT : 0u));
   }
 }
 
 void ConsoleHub::Drop(Client& c) {
   if (c.fd < 0) return;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+  epoll_ctl(sockets_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
   close(c.fd);
   c.fd = -1;
 }

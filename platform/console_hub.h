@@ -57,6 +57,10 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::vector<std::string> TakeNotes() override;
 
   const std::string& SocketPath() const { return path_; }
+  // Readable when a viewer or the socket wants attention; ServeSockets
+  // gives it without reading a key (for waits that take no keys).
+  int SocketsFd() const { return sockets_fd_; }
+  void ServeSockets() { Service(); }
 
  private:
   struct Client {
@@ -87,7 +91,8 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   Keyboard& term_keys_;
   Clock& clock_;
   ConsoleSetup setup_;
-  int epoll_fd_ = -1;
+  int epoll_fd_ = -1;    // the terminal and sockets_fd_: what a key wait polls
+  int sockets_fd_ = -1;  // the listener and the viewers
   int listen_fd_ = -1;
   int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
   std::string path_;  // the socket this door created, empty without one
