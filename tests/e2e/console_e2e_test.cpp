@@ -48,11 +48,18 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
 
 // A headless door paging, its caller at the page.
 struct HeadlessPage {
-  explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help") {
+  explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help", bool page_now = true) {
     WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+    // Half a minute of quiet tune: the page outlasts every step of a test.
+    std::string tune;
+    for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
+    dir.Write("page.ra", tune);
     mkdir(dir.PathOf("run").c_str(), 0700);  // as the login's runtime folder is
     door.emplace(pump, HeadlessDoorOptions(dir, caller, std::move(env)));
-    if (!caller.WaitForText(kReasonPrompt)) return;
+    at_prompt = caller.WaitForText(kReasonPrompt);
+    if (at_prompt && page_now) Page(reason);
+  }
+  void Page(const std::string& reason) {
     caller.Type(reason + "\r");
     paging = caller.WaitForText("Paging The System Operator");
   }
@@ -61,14 +68,17 @@ struct HeadlessPage {
     struct stat st{};
     return lstat(Socket().c_str(), &st) == 0;
   }
-  std::unique_ptr<PtyProcess> Client(std::vector<std::string> args) {
-    return std::make_unique<PtyProcess>(pump, ClientOptions(dir, std::move(args)));
+  std::unique_ptr<PtyProcess> Client(std::vector<std::string> args, int cols = 80) {
+    ProcessOptions o = ClientOptions(dir, std::move(args));
+    o.cols = cols;
+    return std::make_unique<PtyProcess>(pump, o);
   }
 
   Pump pump;
   TempDir dir;
   CallerLine caller{pump};
   std::optional<PtyProcess> door;
+  bool at_prompt = false;
   bool paging = false;
 };
 
@@ -149,6 +159,32 @@ TEST(ConsoleE2e, TwoViewersBothSeeAndTypeAndListCountsThem) {
   auto chatting = page.Client({"list"});
   ASSERT_EQ(chatting->WaitForExit(), 0);
   EXPECT_NE(chatting->output().find("John Smith  in chat  (2 attached)"), std::string::npos) << chatting->output();
+}
+
+TEST(ConsoleE2e, WatchRingsAtThePageAndAKeyAttaches) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  auto watch = page.Client({"watch"}, 160);  // room for the socket's long path
+  ASSERT_TRUE(watch->WaitForText("John Smith  waiting for the reason  (nobody attached)")) << watch->Dump();
+  EXPECT_EQ(watch->output().find('\a'), std::string::npos);
+
+  page.Page("Need help");
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  ASSERT_TRUE(watch->WaitForText(": Need help  (nobody attached)")) << watch->Dump();
+  const std::string& out = watch->output();
+  EXPECT_NE(out.find("\x1b[7mnode 0  "), std::string::npos);  // the paging door stands out
+  EXPECT_NE(out.find('\a'), std::string::npos);                // and the bell rang
+
+  watch->Type(" ");
+  ASSERT_TRUE(watch->WaitForText(kPagingNotice)) << watch->Dump();
+  watch->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  watch->Type(kDetach);
+  ASSERT_TRUE(watch->WaitForText("in chat  (nobody attached)")) << watch->Dump();
+  watch->Type("q");
+  EXPECT_EQ(watch->WaitForExit(), 0) << watch->Dump();
+  ASSERT_TRUE(watch->final_modes());
+  EXPECT_TRUE(watch->final_modes()->c_lflag & ICANON);
 }
 
 TEST(ConsoleE2e, PageCommandGetsTheEnvironmentAndNoShell) {
