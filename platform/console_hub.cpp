@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -138,7 +139,8 @@ bool ConsoleHub::Listen(const std::string& path) {
 }
 
 void ConsoleHub::SyncTerminalFd() {
-  const int fd = term_keys_.Fd();
+  int fd = term_keys_.Fd();
+  if (fd == dead_term_fd_) fd = -1;
   if (fd == term_fd_ || epoll_fd_ < 0) return;
   if (term_fd_ >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, term_fd_, nullptr);
   term_fd_ = fd;
@@ -153,7 +155,20 @@ bool ConsoleHub::Buffered() {
 bool ConsoleHub::KeyPressed() {
   SyncTerminalFd();
   Service();
-  return !keys_.empty() || term_keys_.KeyPressed();
+  if (!keys_.empty() || term_keys_.KeyPressed()) return true;
+  DropHungUpTerminal();
+  return false;
+}
+
+// The operator's terminal went away (its window closed, its SSH login
+// ended): its descriptor would wake every wait at once for the rest of the
+// run, so the door now listens to its viewers alone.
+void ConsoleHub::DropHungUpTerminal() {
+  if (term_fd_ < 0) return;
+  pollfd p{term_fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+  dead_term_fd_ = term_fd_;
+  SyncTerminalFd();
 }
 
 uint8_t ConsoleHub::ReadKey() {

@@ -76,6 +76,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Note(std::string text);
   bool Listen(const std::string& path);
   void SyncTerminalFd();
+  void DropHungUpTerminal();
   void Service();
   void Accept();
   void ReadFrom(Client& c);
@@ -95,6 +96,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int sockets_fd_ = -1;  // the listener and the viewers
   int listen_fd_ = -1;
   int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
+  int dead_term_fd_ = -1;  // a hung-up terminal polls ready for ever: left out
   std::string path_;  // the socket this door created, empty without one
   std::vector<std::unique_ptr<Client>> clients_;
   std::string keys_;                 // viewers' PC key bytes not yet read

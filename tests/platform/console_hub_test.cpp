@@ -204,3 +204,36 @@ TEST(ConsoleHub, StatusQueryAnswersOneLine) {
 
 }  // namespace
 }  // namespace parlance
+
+namespace parlance {
+namespace {
+
+// A terminal whose other end has gone: its descriptor stays "ready".
+struct HungUpKeyboard : Keyboard {
+  HungUpKeyboard() {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    close(p[1]);
+    fd = p[0];
+  }
+  ~HungUpKeyboard() override { close(fd); }
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+  int Fd() const override { return fd; }
+  int fd;
+};
+
+TEST(ConsoleHub, HungUpTerminalStopsWakingTheDoor) {
+  HungUpKeyboard keys;
+  FakeDisplay display;
+  FakeClock clock;
+  ConsoleHub hub(display, keys, clock, ConsoleSetup{});
+  pollfd p{hub.Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1);  // woken by the hang-up, once
+  EXPECT_FALSE(hub.KeyPressed());
+  p.revents = 0;
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // and never again
+}
+
+}  // namespace
+}  // namespace parlance
