@@ -123,12 +123,16 @@ void Greet(DoorContext& ctx) {
 }
 
 void Dispatch(DoorContext& ctx) {
-  if (!ctx.caller.BypassPaging)
+  if (!ctx.caller.BypassPaging) {
     PageSysop(ctx);
-  else if (ctx.caller.SplitScreen)
+    return;
+  }
+  ctx.platform.status.Set(Activity::kChat);
+  if (ctx.caller.SplitScreen)
     SplitScreenChat(ctx);
   else
     LineChat(ctx);
+  ctx.platform.status.Set(Activity::kRunning);
 }
 
 void Farewell(DoorContext& ctx) {
