@@ -129,12 +129,16 @@ void Greet(DoorContext& ctx) {
 }
 
 void Dispatch(DoorContext& ctx) {
-  if (!ctx.caller.BypassPaging)
+  if (!ctx.caller.BypassPaging) {
     PageSysop(ctx);
-  else if (ctx.caller.SplitScreen)
+    return;
+  }
+  ctx.platform.status.Set(Activity::kChat);
+  if (ctx.caller.SplitScreen)
     SplitScreenChat(ctx);
   else
     LineChat(ctx);
+  ctx.platform.status.Set(Activity::kRunning);
 }
 
 void Farewell(DoorContext& ctx) {
@@ -183,6 +187,8 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   if (ctx.caller.ConfigMode) {
     // The editor is a full-screen form: it runs on the run's screen, and
     // without a terminal to show it on there is nothing to edit with.
+    ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+    ctx.platform.status.Set(Activity::kEditor);
     ctx.platform.display.Begin();
     if (ctx.platform.display.Headless()) {
       ctx.platform.display.End();
@@ -197,6 +203,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
+  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

@@ -1,5 +1,6 @@
-// The real platform for a run: the Linux clock, the operator's terminal, the
-// poll() waiter, the caller's line chosen from the environment and the speaker.
+// The real platform for a run: the Linux clock, the operator's terminal and
+// the console hub that serves it to attached viewers, the poll() waiter, the
+// caller's line chosen from the environment and the speaker.
 #include "door/real_platform.h"
 
 #include <unistd.h>
@@ -16,38 +17,28 @@
 #include "platform/terminal.h"
 
 namespace parlance {
-namespace {
-
-// The terminal is both the display and the keyboard; the display owns it.
-class KeyboardOf final : public Keyboard {
- public:
-  explicit KeyboardOf(Keyboard& keys) : keys_(keys) {}
-  bool KeyPressed() override { return keys_.KeyPressed(); }
-  uint8_t ReadKey() override { return keys_.ReadKey(); }
-  int Fd() const override { return keys_.Fd(); }
-
- private:
-  Keyboard& keys_;
-};
-
-}  // namespace
 
 std::unique_ptr<RealPlatform> MakeRealPlatform() {
   auto p = std::make_unique<RealPlatform>();
   // First, so that ncurses finds our signal handlers in place and adds none.
   p->waiter = std::make_unique<PollWaiter>();
-  p->clock = std::make_unique<PosixClock>();
-  auto terminal = std::make_unique<Terminal>();
-  Terminal& term = *terminal;
-  p->keyboard = std::make_unique<KeyboardOf>(term);
-  p->display = std::move(terminal);
+  auto clock = std::make_unique<PosixClock>();
+  PosixClock& posix_clock = *clock;
+  p->clock = std::move(clock);
+  p->terminal = std::make_unique<Terminal>();
+  Terminal& term = *p->terminal;
+  // Every view of the console (this terminal, attached viewers) goes
+  // through the hub.
+  p->console = std::make_unique<ConsoleHub>(term, term, *p->clock, ConsoleSetup::FromEnvironment());
+  ConsoleHub& hub = *p->console;
+  posix_clock.ServeWhileAsleep(hub.SocketsFd(), [&hub] { hub.ServeSockets(); });
   // Where the operator's console is must be settled before its first line.
   std::vector<std::string_view> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   if (CallerOnStdio(environment)) term.AvoidStdio();
   p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); });
   const char* sound = std::getenv("PARLANCE_SOUND");
-  p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->display);
+  p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->console);
   return p;
 }
 

@@ -1,20 +1,23 @@
 // The composition root: the real platform services for a run, chosen from
-// the terminal and the environment (PARLANCE_COM<n>, PARLANCE_SOUND, NO_COLOR).
+// the terminal and the environment (PARLANCE_COM<n>, PARLANCE_SOUND, NO_COLOR,
+// PARLANCE_CONSOLE, PARLANCE_PAGE_COMMAND).
 #pragma once
 #include <memory>
 
+#include "platform/console_hub.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace parlance {
 
 struct RealPlatform {
   std::unique_ptr<Clock> clock;
-  std::unique_ptr<Keyboard> keyboard;
-  std::unique_ptr<Display> display;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Waiter> waiter;
   std::unique_ptr<PortFactory> ports;
-  Platform Get() { return Platform{*clock, *keyboard, *display, *speaker, *waiter, *ports}; }
+  std::unique_ptr<Terminal> terminal;  // the door's own terminal, behind the console hub
+  std::unique_ptr<ConsoleHub> console;
+  Platform Get() { return Platform{*clock, *console, *console, *speaker, *waiter, *ports, *console}; }
 };
 
 std::unique_ptr<RealPlatform> MakeRealPlatform();

@@ -2,6 +2,7 @@
 #include "paging/page_flow.h"
 
 #include <optional>
+#include <vector>
 
 #include "comm/door_output.h"
 #include "comm/fossil.h"
@@ -40,8 +41,9 @@ std::string AskReason(DoorContext& ctx) {
   return reason;
 }
 
-// For the operator only: three light grey bars at the top of the local screen.
-void ShowNotice(DoorContext& ctx, const std::string& reason) {
+// For the operator only: three light grey bars at the top of the local
+// screen, and one more for each note the console has.
+void ShowNotice(DoorContext& ctx, const std::string& reason, const std::vector<std::string>& notes) {
   Console& con = ctx.console;
   const uint8_t attr = con.Attr();
   const int x = con.WhereX(), y = con.WhereY();
@@ -57,6 +59,7 @@ void ShowNotice(DoorContext& ctx, const std::string& reason) {
     bar("\xFE Reason: " + reason);
     WriteSystemLog(ctx, "Reason: " + reason);
   }
+  for (const std::string& note : notes) bar(note);
   con.SetAttr(attr);
   con.GotoXY(x, y);
 }
@@ -106,13 +109,16 @@ PageOutcome PageOperator(DoorContext& ctx) {
   DoorWriteLn(ctx);
   std::string reason;
   if (!cfg.ReasonPrompt.empty()) {
+    ctx.platform.status.Set(Activity::kAskingReason);
     reason = AskReason(ctx);
     if (!ctx.caller.Online || reason.empty()) return PageCancelled;
   }
   ShowTextFile(ctx, "PAGE", cfg.PagingString, cfg.PagingFg, cfg.DefaultBg);
   DoorWriteLn(ctx);
   WriteSystemLog(ctx, "User Paged System Operator For Chat");
-  ShowNotice(ctx, reason);
+  // Operators away from the screen hear of the page too (list, page command).
+  ctx.platform.status.Set(Activity::kPaging, reason);
+  ShowNotice(ctx, reason, ctx.platform.status.TakeNotes());
 
   for (int cycle = 1; cycle <= cfg.PageCount; ++cycle) {
     CheckCarrier(ctx);

@@ -65,6 +65,7 @@ void PageSysop(DoorContext& ctx) {
       break;
     case PageAnswered:
       WriteSystemLog(ctx, "SysOp Chatted With User");
+      ctx.platform.status.Set(Activity::kChat);
       if (ctx.caller.SplitScreen) SplitScreenChat(ctx);
       else LineChat(ctx);
       break;
@@ -77,6 +78,7 @@ void PageSysop(DoorContext& ctx) {
     case PageCancelled:
       break;
   }
+  ctx.platform.status.Set(Activity::kRunning);
 }
 
 }  // namespace parlance

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/door_status.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
 #include "platform/speaker.h"
@@ -18,6 +19,14 @@ struct Platform {
   Speaker& speaker;
   Waiter& waiter;
   PortFactory& ports;
+  // What the door is doing, for consoles outside its screen; runs that
+  // have none keep nothing.
+  DoorStatus& status = NoStatus();
+
+  static DoorStatus& NoStatus() {
+    static NoDoorStatus none;  // keeps no state: every run may share it
+    return none;
+  }
 };
 
 }  // namespace parlance

@@ -49,8 +49,13 @@ void PosixClock::Sleep(unsigned ms) {
       left.tv_nsec += kNsPerSec;
     }
     if (left.tv_sec < 0) return;
-    pollfd p{term_fd, POLLIN, 0};
-    if (ppoll(&p, term_fd >= 0 ? 1 : 0, &left, nullptr) < 0 && errno == EINTR) continue;
+    pollfd p[2] = {{term_fd, POLLIN, 0}, {serve_fd_, POLLIN, 0}};
+    const int ready = ppoll(p, 2, &left, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && !(p[0].revents & POLLIN) && (p[1].revents & POLLIN) && serve_) {
+      serve_();
+      continue;
+    }
     return;  // the deadline, or termination
   }
 }

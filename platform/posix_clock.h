@@ -1,5 +1,7 @@
 // The clock on Linux: local time, a monotonic millisecond count and sleeping.
 #pragma once
+#include <functional>
+
 #include "platform/clock.h"
 
 namespace parlance {
@@ -9,8 +11,18 @@ class PosixClock final : public Clock {
   LocalTime Now() override;
   // Sleeps the whole time, whatever signals come, unless termination is
   // requested: then it returns at once, so the run can wind down.
+  // While asleep, `serve` runs whenever `fd` turns readable (the console's
+  // sockets: a viewer attaching during a page tune is let in at once).
   void Sleep(unsigned ms) override;
   int64_t MonotonicMs() override;
+  void ServeWhileAsleep(int fd, std::function<void()> serve) {
+    serve_fd_ = fd;
+    serve_ = std::move(serve);
+  }
+
+ private:
+  int serve_fd_ = -1;
+  std::function<void()> serve_;
 };
 
 }  // namespace parlance

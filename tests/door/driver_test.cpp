@@ -347,3 +347,32 @@ TEST(Driver, TerminalIsHandedBackWhenTheRunEndsEarly) {
 
 }  // namespace
 }  // namespace parlance
+
+namespace parlance {
+namespace {
+
+// The console opens once the node and the caller are known, and what the
+// run does is told to it: the editor, a chat reached straight with /B.
+TEST(Driver, TellsTheConsoleTheNodeTheCallerAndTheActivity) {
+  using E = testing::FakeDoorStatus::Entry;
+  {
+    TempDir dir;
+    TestDoor door;
+    door.waiter.steps.push_back([&] { door.keyboard.Type("\x1b"); });  // the operator ends the chat
+    EXPECT_EQ(RunDoor(door.ctx, {"/P3", "/NAnn Lee!", "/B"}), 0);
+    EXPECT_EQ(door.status.starts, 1);
+    EXPECT_EQ(door.status.node, 2);
+    EXPECT_EQ(door.status.user, "Ann Lee");
+    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kChat, ""}, {Activity::kRunning, ""}}));
+  }
+  {
+    TempDir dir;
+    TestDoor door;
+    EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 0);
+    EXPECT_EQ(door.status.starts, 1);
+    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kEditor, ""}}));
+  }
+}
+
+}  // namespace
+}  // namespace parlance

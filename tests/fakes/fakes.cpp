@@ -79,7 +79,7 @@ void FakeWaiter::Wait(WaitFor what, Keyboard&, Port& port, int timeout_ms) {
 }
 
 TestDoor::TestDoor()
-    : ctx(Platform{clock, keyboard, display, speaker, waiter, ports}) {
+    : ctx(Platform{clock, keyboard, display, speaker, waiter, ports, status}) {
   waiter.clock = &clock;
   auto p = std::make_unique<FakePort>();
   port = p.get();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
@@ -132,6 +133,29 @@ class FakeWaiter : public Waiter {
   std::vector<WaitFor> waited_for;
 };
 
+// Records what the door said it was doing, and hands out the notes a test
+// queues.
+class FakeDoorStatus : public DoorStatus {
+ public:
+  void Start(uint16_t node_number, std::string_view user_name) override {
+    node = node_number;
+    user = std::string(user_name);
+    ++starts;
+  }
+  void Set(Activity activity, std::string_view reason) override { sets.push_back({activity, std::string(reason)}); }
+  std::vector<std::string> TakeNotes() override { return std::exchange(notes, {}); }
+  struct Entry {
+    Activity activity;
+    std::string reason;
+    bool operator==(const Entry&) const = default;
+  };
+  uint16_t node = 0;
+  std::string user;
+  int starts = 0;
+  std::vector<Entry> sets;
+  std::vector<std::string> notes;
+};
+
 // A whole door on fakes: `ctx` is ready, with a FakePort installed as its
 // port (as if FossilInit had run) unless the test replaces it.
 struct TestDoor {
@@ -142,6 +166,7 @@ struct TestDoor {
   FakeSpeaker speaker{clock};
   FakeWaiter waiter;
   FakePortFactory ports;
+  FakeDoorStatus status;
   FakePort* port;  // owned by ctx
   DoorContext ctx;
   // Shorthands for the caller's terminal.

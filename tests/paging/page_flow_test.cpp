@@ -194,3 +194,23 @@ TEST(PageOperator, PageScreenReplacesThePagingText) {
 
 }  // namespace
 }  // namespace parlance
+
+namespace parlance::testing {
+namespace {
+
+// What the console's list shows follows the page, and a note the console
+// has (a page command that would not start) reaches the operator's screen.
+TEST(PageOperator, TellsTheConsoleWhatItIsDoing) {
+  PagingDoor door;
+  door.ctx.cfg.PageCount = 0;
+  door.status.notes = {"\xFE The page command could not be started: nope: No such file or directory"};
+  door.port->Feed("Need help\r");
+  EXPECT_EQ(PageOperator(door.ctx), PageNotAnswered);
+  using E = FakeDoorStatus::Entry;
+  EXPECT_EQ(door.status.sets,
+            (std::vector<E>{{Activity::kAskingReason, ""}, {Activity::kPaging, "Need help"}}));
+  EXPECT_EQ(door.Row(4).substr(0, 40), "\xFE The page command could not be started:");
+}
+
+}  // namespace
+}  // namespace parlance::testing

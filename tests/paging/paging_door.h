@@ -26,7 +26,7 @@ struct PagingDoor {
     int tones = 0;
   };
 
-  PagingDoor() : ctx(Platform{clock, keyboard, display, hook, waiter, ports}) {
+  PagingDoor() : ctx(Platform{clock, keyboard, display, hook, waiter, ports, status}) {
     auto p = std::make_unique<FakePort>();
     port = p.get();
     ctx.SetPort(std::move(p));
@@ -75,6 +75,7 @@ struct PagingDoor {
   HookSpeaker hook{speaker};
   FakeWaiter waiter;
   FakePortFactory ports;
+  FakeDoorStatus status;
   FakePort* port = nullptr;
   DoorContext ctx;
 };

@@ -1,0 +1,140 @@
+// The attach relay: socket to screen, keyboard to socket, window sizes.
+#include "console/attach.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "console/raw_terminal.h"
+#include "platform/console_path.h"
+#include "platform/console_protocol.h"
+
+namespace parlance::console {
+namespace {
+
+constexpr std::string_view kTakeScreen = "\x1b[?1049h\x1b[H\x1b[2J";
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+bool WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    s.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+bool SendAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    s.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+std::string WindowSizeMessage() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return {};
+  return EncodeWindowSize(ws.ws_row, ws.ws_col);
+}
+
+// Keys typed, less the detach sequence; `prefix` carries a Ctrl-\ that
+// ended the last read. True when the user asked to detach.
+bool TakeTyped(std::string_view typed, bool& prefix, std::string& keys) {
+  for (char c : typed) {
+    if (prefix) {
+      prefix = false;
+      if (c == 'd' || c == 'D') return true;
+      keys += kDetachPrefix;
+      if (c == kDetachPrefix) continue;
+    } else if (c == kDetachPrefix) {
+      prefix = true;
+      continue;
+    }
+    keys += c;
+  }
+  return false;
+}
+
+enum class End { kDetached, kDoorEnded, kRefused, kSignal };
+
+End Relay(int sock, int signals) {
+  bool prefix = false;
+  bool shown = false;  // a door that closes before its first byte refused us
+  for (;;) {
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return End::kSignal;
+    }
+    if (fds[2].revents & POLLIN) {
+      unsigned char sig = 0;
+      while (read(signals, &sig, 1) == 1) {
+        if (sig != SIGWINCH) return End::kSignal;
+        if (!SendAll(sock, WindowSizeMessage())) return End::kDoorEnded;
+      }
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[16384];
+      const ssize_t n = recv(sock, buf, sizeof buf, 0);
+      if (n <= 0 && !(n < 0 && errno == EINTR)) return shown ? End::kDoorEnded : End::kRefused;
+      shown = shown || n > 0;
+      if (n > 0 && !WriteAll(STDOUT_FILENO, std::string_view(buf, size_t(n)))) return End::kSignal;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[255];
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0 && !(n < 0 && errno == EINTR)) return End::kSignal;  // the terminal is gone
+      std::string keys;
+      if (n > 0 && TakeTyped(std::string_view(buf, size_t(n)), prefix, keys)) return End::kDetached;
+      for (std::size_t at = 0; at < keys.size(); at += 255) {
+        if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kKeys, std::string_view(keys).substr(at, 255))))
+          return End::kDoorEnded;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int Attach(const std::string& path) {
+  const int sock = ConnectConsole(path);
+  if (sock < 0) {
+    std::fprintf(stderr, "parlance-console: cannot attach to %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const int signals = SignalPipe();
+  if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage())) {
+    std::fprintf(stderr, "parlance-console: the door at %s did not take the attach\n", path.c_str());
+    close(sock);
+    return 1;
+  }
+  End end;
+  {
+    RawTerminal raw(STDIN_FILENO);
+    WriteAll(STDOUT_FILENO, kTakeScreen);
+    end = Relay(sock, signals);
+    WriteAll(STDOUT_FILENO, kGiveBack);
+  }
+  close(sock);
+  switch (end) {
+    case End::kDetached: std::printf("[detached from %s; the door runs on]\n", path.c_str()); break;
+    case End::kDoorEnded: std::printf("[the door at %s has ended]\n", path.c_str()); break;
+    case End::kRefused:
+      std::printf("[the door at %s refused this connection: it takes only its own user and root]\n", path.c_str());
+      return 1;
+    case End::kSignal: break;
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace parlance::console

@@ -1,0 +1,60 @@
+// What a console client and the door say over the console socket. The
+// client sends framed messages: a type byte, a length byte, that many bytes.
+// It opens with a hello (attach or status); an attached client then sends
+// keys and its window size. The door answers an attach with the screen as a
+// terminal byte stream, and a status query with one line.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parlance {
+
+enum class ClientMessageType : uint8_t {
+  kAttach = 'A',  // hello: show me the screen and take my keys
+  kStatus = 'S',  // hello: one status line, then goodbye
+  kKeys = 'K',    // bytes typed on the client's terminal
+  kSize = 'W',    // the client's window: rows and columns, 16 bits each
+};
+
+struct ClientMessage {
+  ClientMessageType type;
+  std::string payload;
+};
+
+std::string EncodeClientMessage(ClientMessageType type, std::string_view payload);
+std::string EncodeWindowSize(int rows, int cols);
+
+// Takes the client's bytes as they come, in any pieces. A message that
+// breaks the rules (an unknown type, a hello that is not the first message,
+// keys before a hello, a size of the wrong length) makes the stream bad for
+// good: the door drops that client.
+class ClientMessageParser {
+ public:
+  void Feed(std::string_view bytes);
+  // The next whole message, or nullopt until more bytes arrive.
+  std::optional<ClientMessage> Next();
+  bool Bad() const { return bad_; }
+
+ private:
+  std::string pending_;
+  bool greeted_ = false;
+  bool bad_ = false;
+};
+
+struct WindowSize {
+  int rows = 0, cols = 0;
+};
+std::optional<WindowSize> DecodeWindowSize(std::string_view payload);
+
+// A status line: node, socket path, caller, activity, attached viewers,
+// tab-separated (none of them holds a tab: the door replaces any).
+struct StatusLine {
+  std::string node, socket, user, activity;
+  int viewers = 0;
+};
+std::string EncodeStatusLine(const StatusLine& s);
+std::optional<StatusLine> DecodeStatusLine(std::string_view line);
+
+}  // namespace parlance

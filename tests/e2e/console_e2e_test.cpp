@@ -1,0 +1,278 @@
+// The operator's console from anywhere, end to end: a door run headless
+// with its caller on a pty line, parlance-console attaching on pseudo-
+// terminals to answer the page and chat, detach and re-attach, two viewers,
+// list, the page command, refused and broken clients, cleanup on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/console_path.h"
+#include "platform/console_protocol.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view kDetach = "\x1c" "d";
+constexpr std::string_view kPagingNotice = "You Are Being Paged";
+
+std::vector<EnvChange> ConsoleEnv(const TempDir& dir) { return {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}; }
+
+// The door as a BBS runs it headless: a session of its own with no
+// terminal, standard I/O on /dev/null, the caller on a serial line.
+ProcessOptions HeadlessDoorOptions(const TempDir& dir, const CallerLine& caller, std::vector<EnvChange> env) {
+  env.emplace_back("PARLANCE_COM1", caller.path());
+  for (auto& e : ConsoleEnv(dir)) env.push_back(e);
+  ProcessOptions o = DoorOptions(dir, {}, env);
+  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1", o.program,
+                                 "/P1", "/NJohn", "Smith!", "/A1", "/S1200"};
+  o.program = "/usr/bin/setsid";
+  o.args = std::move(sh);
+  return o;
+}
+
+ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) {
+  ProcessOptions o;
+  o.program = PARLANCE_CONSOLE_BINARY;
+  o.args = std::move(args);
+  o.cwd = dir.path();
+  o.env = {{"TERM", "xterm-256color"}};
+  for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
+  return o;
+}
+
+// A headless door paging, its caller at the page.
+struct HeadlessPage {
+  explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help", bool page_now = true) {
+    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+    // Half a minute of quiet tune: the page outlasts every step of a test.
+    std::string tune;
+    for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
+    dir.Write("page.ra", tune);
+    mkdir(dir.PathOf("run").c_str(), 0700);  // as the login's runtime folder is
+    door.emplace(pump, HeadlessDoorOptions(dir, caller, std::move(env)));
+    at_prompt = caller.WaitForText(kReasonPrompt);
+    if (at_prompt && page_now) Page(reason);
+  }
+  void Page(const std::string& reason) {
+    caller.Type(reason + "\r");
+    paging = caller.WaitForText("Paging The System Operator");
+  }
+  std::string Socket() const { return dir.PathOf("run/parlance/node0.sock"); }
+  bool SocketThere() const {
+    struct stat st{};
+    return lstat(Socket().c_str(), &st) == 0;
+  }
+  std::unique_ptr<PtyProcess> Client(std::vector<std::string> args, int cols = 80) {
+    ProcessOptions o = ClientOptions(dir, std::move(args));
+    o.cols = cols;
+    return std::make_unique<PtyProcess>(pump, o);
+  }
+
+  Pump pump;
+  TempDir dir;
+  CallerLine caller{pump};
+  std::optional<PtyProcess> door;
+  bool at_prompt = false;
+  bool paging = false;
+};
+
+// A client on the raw socket, for what parlance-console never sends.
+struct RawClient {
+  explicit RawClient(const std::string& path) : fd(parlance::ConnectConsole(path)) {}
+  ~RawClient() {
+    if (fd >= 0) close(fd);
+  }
+  void Send(std::string_view bytes) const { (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the door has closed the connection (what it sent is skipped).
+  bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) <= 0) return false;
+      char buf[4096];
+      if (recv(fd, buf, sizeof buf, 0) <= 0) return true;
+    }
+  }
+  int fd;
+};
+
+TEST(ConsoleE2e, AttachAnswersThePageAndChats) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto viewer = page.Client({"attach"});
+  ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+  EXPECT_TRUE(viewer->WaitForText("Reason: Need help")) << viewer->Dump();
+
+  viewer->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  page.caller.Type("are you there?\r");
+  ASSERT_TRUE(viewer->WaitForText("are you there?")) << viewer->Dump();
+  viewer->Type("Right here.");
+  ASSERT_TRUE(page.caller.WaitForText("Right here.")) << page.caller.screen().Dump();
+
+  // Detached, the door runs on; attached again, the screen is as it stands.
+  viewer->Type(kDetach);
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Dump();
+  EXPECT_TRUE(viewer->screen().Contains("[detached from")) << viewer->Dump();
+  page.caller.Type("still here\r");
+  auto again = page.Client({"attach", "0"});
+  ASSERT_TRUE(again->WaitForText("still here")) << again->Dump();
+  EXPECT_TRUE(again->screen().Contains("Right here.")) << again->Dump();
+
+  again->Type("\x1b");  // Esc ends the chat; the run winds down
+  ASSERT_TRUE(page.caller.WaitForText(kFarewell)) << page.caller.screen().Dump();
+  ASSERT_EQ(again->WaitForExit(), 0) << again->Dump();
+  EXPECT_TRUE(again->screen().Contains("has ended")) << again->Dump();
+  EXPECT_EQ(page.door->WaitForExit(), 0) << page.door->Dump();
+  EXPECT_FALSE(page.SocketThere());
+}
+
+TEST(ConsoleE2e, TwoViewersBothSeeAndTypeAndListCountsThem) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto first = page.Client({"attach"});
+  auto second = page.Client({"attach", page.Socket()});
+  ASSERT_TRUE(first->WaitForText(kPagingNotice)) << first->Dump();
+  ASSERT_TRUE(second->WaitForText(kPagingNotice)) << second->Dump();
+
+  auto list = page.Client({"list"});
+  ASSERT_EQ(list->WaitForExit(), 0) << list->Dump();
+  const std::string listed = list->output();
+  EXPECT_NE(listed.find("node 0  " + page.Socket() + "  John Smith  paging since "), std::string::npos) << listed;
+  EXPECT_NE(listed.find(": Need help  (2 attached)\r\n"), std::string::npos) << listed;
+
+  second->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  first->Type("from one ");
+  ASSERT_TRUE(page.caller.WaitForText("from one")) << page.caller.screen().Dump();
+  second->Type("from two");
+  ASSERT_TRUE(first->WaitForText("from one from two")) << first->Dump();
+  ASSERT_TRUE(second->WaitForText("from one from two")) << second->Dump();
+  auto chatting = page.Client({"list"});
+  ASSERT_EQ(chatting->WaitForExit(), 0);
+  EXPECT_NE(chatting->output().find("John Smith  in chat  (2 attached)"), std::string::npos) << chatting->output();
+}
+
+TEST(ConsoleE2e, WatchRingsAtThePageAndAKeyAttaches) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  auto watch = page.Client({"watch"}, 160);  // room for the socket's long path
+  ASSERT_TRUE(watch->WaitForText("John Smith  waiting for the reason  (nobody attached)")) << watch->Dump();
+  EXPECT_EQ(watch->output().find('\a'), std::string::npos);
+
+  page.Page("Need help");
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  ASSERT_TRUE(watch->WaitForText(": Need help  (nobody attached)")) << watch->Dump();
+  const std::string& out = watch->output();
+  EXPECT_NE(out.find("\x1b[7mnode 0  "), std::string::npos);  // the paging door stands out
+  EXPECT_NE(out.find('\a'), std::string::npos);                // and the bell rang
+
+  watch->Type(" ");
+  ASSERT_TRUE(watch->WaitForText(kPagingNotice)) << watch->Dump();
+  watch->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  watch->Type(kDetach);
+  ASSERT_TRUE(watch->WaitForText("in chat  (nobody attached)")) << watch->Dump();
+  watch->Type("q");
+  EXPECT_EQ(watch->WaitForExit(), 0) << watch->Dump();
+  ASSERT_TRUE(watch->final_modes());
+  EXPECT_TRUE(watch->final_modes()->c_lflag & ICANON);
+}
+
+TEST(ConsoleE2e, PageCommandGetsTheEnvironmentAndNoShell) {
+  TempDir scripts;
+  const std::string out = scripts.PathOf("notify.out");
+  scripts.Write("notify.sh", "#!/bin/sh\nprintf '%s\\n' \"$PARLANCE_NODE\" \"$PARLANCE_USER\" \"$PARLANCE_REASON\" "
+                             "\"$PARLANCE_CONSOLE\" \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" " + out + "\n");
+  chmod(scripts.PathOf("notify.sh").c_str(), 0755);
+  HeadlessPage page({{"PARLANCE_PAGE_COMMAND", scripts.PathOf("notify.sh") + " 'a page'"}}, "$(touch x) `touch y`");
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  ASSERT_TRUE(page.pump.Until([&] { return scripts.Exists("notify.out"); }, kTimeout, std::chrono::milliseconds(20)));
+  EXPECT_EQ(CrlfLines(*scripts.Read("notify.out")).size(), 1u);  // LF lines: one "line"
+  EXPECT_EQ(*scripts.Read("notify.out"),
+            "0\nJohn Smith\n$(touch x) `touch y`\n" + page.Socket() + "\na page\n");
+  EXPECT_FALSE(page.dir.Exists("x"));
+  EXPECT_FALSE(page.dir.Exists("y"));
+}
+
+TEST(ConsoleE2e, APageCommandThatCannotStartIsANote) {
+  HeadlessPage page(std::vector<EnvChange>{{"PARLANCE_PAGE_COMMAND", "/nonexistent/notify"}});
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto viewer = page.Client({"attach"});
+  ASSERT_TRUE(viewer->WaitForText("\u25A0 The page command could not be started: /nonexistent/notify"))
+      << viewer->Dump();
+}
+
+TEST(ConsoleE2e, BrokenClientsAreDroppedAndTheDoorServesOn) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  {
+    RawClient garbage(page.Socket());
+    garbage.Send("\xff\x02garbage");
+    EXPECT_TRUE(garbage.WaitForClose());
+  }
+  {
+    RawClient half(page.Socket());
+    half.Send(parlance::EncodeClientMessage(parlance::ClientMessageType::kAttach, "1") + "K\x09" "abc");
+  }  // gone in mid-message
+  RawClient never_reads(page.Socket());
+  never_reads.Send(parlance::EncodeClientMessage(parlance::ClientMessageType::kAttach, "1"));
+
+  auto viewer = page.Client({"attach"});
+  ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+  viewer->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  // The chat goes on at speed beside a viewer that reads nothing.
+  for (int i = 0; i < 40; ++i) page.caller.Type("line " + std::to_string(i) + " " + std::string(60, 'x') + "\r");
+  ASSERT_TRUE(viewer->WaitForText("line 39")) << viewer->Dump();
+}
+
+TEST(ConsoleE2e, AnotherUserIsRefusedBeforeAnyByte) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  // The folder is 0700: the stranger is let through it only for this test,
+  // so that the door's own check is what refuses.
+  chmod(page.dir.PathOf("run/parlance").c_str(), 0711);
+  chmod(page.dir.path().c_str(), 0711);
+  chmod(page.dir.PathOf("run").c_str(), 0711);
+  chmod(page.Socket().c_str(), 0666);
+  ProcessOptions o = ClientOptions(page.dir, {"--reuid=65534", "--regid=65534", "--clear-groups", PARLANCE_CONSOLE_BINARY,
+                                              "attach", page.Socket()});
+  o.program = "/usr/bin/setpriv";
+  PtyProcess stranger(page.pump, o);
+  ASSERT_EQ(stranger.WaitForExit(), 1) << stranger.Dump();
+  EXPECT_NE(stranger.output().find("refused this connection"), std::string::npos) << stranger.Dump();
+  EXPECT_EQ(stranger.output().find("Paged"), std::string::npos);
+}
+
+TEST(ConsoleE2e, SigtermRemovesTheSocketAndEndsTheViewers) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto viewer = page.Client({"attach"});
+  ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+  ASSERT_TRUE(page.SocketThere());
+  // The door itself, not the setsid that waits for it.
+  const pid_t door_pid = std::stoi(page.dir.Read("door.pid").value_or("0"));
+  ASSERT_GT(door_pid, 0);
+  kill(door_pid, SIGTERM);
+  ASSERT_TRUE(page.door->WaitForExit().has_value()) << page.door->Dump();
+  EXPECT_FALSE(page.SocketThere());
+  ASSERT_EQ(viewer->WaitForExit(), 0) << viewer->Dump();
+  EXPECT_TRUE(viewer->screen().Contains("has ended")) << viewer->Dump();
+  // The viewer's terminal is as it was: cooked, echoing.
+  ASSERT_TRUE(viewer->final_modes());
+  EXPECT_TRUE(viewer->final_modes()->c_lflag & ECHO);
+  EXPECT_TRUE(viewer->final_modes()->c_lflag & ICANON);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,239 @@
+// The console hub on real sockets in a scratch folder: the folder rules, a
+// second door on the same node, a stale socket, a viewer that never reads,
+// keys from a viewer beside the terminal's, and the socket gone at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/console_hub.h"
+#include "platform/console_path.h"
+#include "tests/fakes/fakes.h"
+
+namespace parlance {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeDisplay;
+using testing::FakeKeyboard;
+
+struct Scratch {
+  Scratch() {
+    char tmpl[] = "/tmp/parlance-hub-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+struct Hub {
+  explicit Hub(const std::string& runtime, std::size_t cap = std::size_t(1) << 20)
+      : hub(display, keys, clock, Setup(runtime, cap)) {}
+  static ConsoleSetup Setup(const std::string& runtime, std::size_t cap) {
+    ConsoleSetup s;
+    s.runtime_dir = runtime;
+    s.output_cap = cap;
+    return s;
+  }
+  FakeDisplay display;
+  FakeKeyboard keys;
+  FakeClock clock;
+  ConsoleHub hub;
+};
+
+// Serves the hub until `done` or a second has passed (the hub never blocks).
+template <class F>
+bool ServeUntil(ConsoleHub& hub, F done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    pollfd p{hub.Fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    hub.KeyPressed();
+  }
+  return done();
+}
+
+int Attach(const std::string& path) {
+  const int fd = ConnectConsole(path);
+  const std::string hello = EncodeClientMessage(ClientMessageType::kAttach, "1");
+  EXPECT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  return fd;
+}
+
+TEST(ConsoleHub, FolderThatIsNotSafeMeansNoConsoleAndAClearLine) {
+  Scratch s;
+  const std::string dir = s.path + "/parlance";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* says;
+  } cases[] = {
+      {"a symbolic link", [&] { symlink(s.path.c_str(), dir.c_str()); }, "is a symbolic link"},
+      {"open to others", [&] { mkdir(dir.c_str(), 0755); chmod(dir.c_str(), 0755); }, "open to other users"},
+      {"another owner", [&] { mkdir(dir.c_str(), 0700); (void)!chown(dir.c_str(), 65534, 65534); }, "another user"},
+      {"a file", [&] { close(creat(dir.c_str(), 0600)); }, "is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    c.make();
+    struct stat st{};
+    if (std::string(c.name) == "another owner" && (lstat(dir.c_str(), &st) != 0 || st.st_uid == getuid())) continue;
+    Hub h(s.path);
+    h.hub.Start(3, "Joe");
+    EXPECT_TRUE(h.hub.SocketPath().empty());
+    ASSERT_EQ(h.display.lines.size(), 1u);
+    EXPECT_NE(h.display.lines[0].find(c.says), std::string::npos) << h.display.lines[0];
+  }
+}
+
+TEST(ConsoleHub, SocketIsPrivateAndGoneWithTheHub) {
+  Scratch s;
+  std::string path;
+  {
+    Hub h(s.path);
+    h.hub.Start(2, "Joe");
+    path = h.hub.SocketPath();
+    EXPECT_EQ(path, s.path + "/parlance/node2.sock");
+    struct stat st{};
+    ASSERT_EQ(lstat((s.path + "/parlance").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ConsoleHub, SecondDoorOnTheNodeTakesItsOwnNameAndAStaleSocketIsReplaced) {
+  Scratch s;
+  Hub first(s.path);
+  first.hub.Start(1, "One");
+  Hub second(s.path);
+  second.hub.Start(1, "Two");
+  EXPECT_EQ(first.hub.SocketPath(), s.path + "/parlance/node1.sock");
+  EXPECT_EQ(second.hub.SocketPath(), s.path + "/parlance/node1-" + std::to_string(getpid()) + ".sock");
+
+  // A socket nobody answers on (its door died) is taken over.
+  const std::string stale = s.path + "/parlance/node5.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  strcpy(addr.sun_path, stale.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  Hub third(s.path);
+  third.hub.Start(5, "Three");
+  EXPECT_EQ(third.hub.SocketPath(), stale);
+}
+
+TEST(ConsoleHub, ViewerThatNeverReadsIsLetGoWithANote) {
+  Scratch s;
+  Hub h(s.path, 4096);
+  h.hub.Start(1, "Joe");
+  const int fd = Attach(h.hub.SocketPath());
+  int small = 1024;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Console console;
+  bool dropped = false;
+  for (int i = 0; i < 2000 && !dropped; ++i) {
+    h.hub.KeyPressed();
+    console.GotoXY(1, 1);
+    console.Write(std::string(80 * 24, char('A' + i % 26)));
+    h.hub.Present(console);  // never blocks, whatever the viewer does
+    for (const auto& n : h.hub.TakeNotes()) dropped = dropped || n.find("stopped reading") != std::string::npos;
+  }
+  EXPECT_TRUE(dropped);
+  close(fd);
+}
+
+TEST(ConsoleHub, ViewerKeysJoinTheTerminalsWithExtendedKeysWhole) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  const int fd = Attach(h.hub.SocketPath());
+  const std::string keys = EncodeClientMessage(ClientMessageType::kKeys, "c\x1b[21~");  // c, F10
+  ASSERT_EQ(send(fd, keys.data(), keys.size(), 0), ssize_t(keys.size()));
+  h.keys.Extended(0x44);  // the terminal's own F10 waits too
+  std::string got;
+  ASSERT_TRUE(ServeUntil(h.hub, [&] {
+    while (h.hub.KeyPressed()) got += char(h.hub.ReadKey());
+    return got.size() >= 5;
+  }));
+  // Whichever came first, each extended key's two bytes stand together.
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 'c'), 1);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == '\0') {
+      EXPECT_EQ(got[++i], '\x44') << i;
+    }
+  }
+  close(fd);
+}
+
+TEST(ConsoleHub, StatusQueryAnswersOneLine) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(4, "Joe Caller");
+  h.hub.Set(Activity::kPaging, "help");
+  const int fd = ConnectConsole(h.hub.SocketPath());
+  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  ASSERT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  std::string line;
+  ASSERT_TRUE(ServeUntil(h.hub, [&] {
+    char buf[512];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) line.append(buf, size_t(n));
+    return n == 0;  // answered, then closed
+  }));
+  const auto st = DecodeStatusLine(line);
+  ASSERT_TRUE(st) << line;
+  EXPECT_EQ(st->node, "4");
+  EXPECT_EQ(st->user, "Joe Caller");
+  EXPECT_EQ(st->activity, "paging since 21:07:00: help");
+  close(fd);
+}
+
+}  // namespace
+}  // namespace parlance
+
+namespace parlance {
+namespace {
+
+// A terminal whose other end has gone: its descriptor stays "ready".
+struct HungUpKeyboard : Keyboard {
+  HungUpKeyboard() {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    close(p[1]);
+    fd = p[0];
+  }
+  ~HungUpKeyboard() override { close(fd); }
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+  int Fd() const override { return fd; }
+  int fd;
+};
+
+TEST(ConsoleHub, HungUpTerminalStopsWakingTheDoor) {
+  HungUpKeyboard keys;
+  FakeDisplay display;
+  FakeClock clock;
+  ConsoleHub hub(display, keys, clock, ConsoleSetup{});
+  pollfd p{hub.Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1);  // woken by the hang-up, once
+  EXPECT_FALSE(hub.KeyPressed());
+  p.revents = 0;
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // and never again
+}
+
+}  // namespace
+}  // namespace parlance

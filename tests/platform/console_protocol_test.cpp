@@ -1,0 +1,108 @@
+// The console socket's messages: framing in any pieces, the rules that make
+// a client's stream bad, window sizes and status lines.
+#include <gtest/gtest.h>
+
+#include "platform/console_protocol.h"
+#include "platform/page_command.h"
+
+namespace parlance {
+namespace {
+
+using T = ClientMessageType;
+
+TEST(ClientMessageParser, MessagesArriveWholeWhateverThePieces) {
+  const std::string stream = EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kKeys, "C\x1b[A") +
+                             EncodeWindowSize(40, 132) + EncodeClientMessage(T::kKeys, "");
+  for (std::size_t piece : {std::size_t(1), std::size_t(3), stream.size()}) {
+    SCOPED_TRACE(piece);
+    ClientMessageParser p;
+    std::vector<ClientMessage> got;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      p.Feed(std::string_view(stream).substr(at, piece));
+      while (auto m = p.Next()) got.push_back(*m);
+    }
+    EXPECT_FALSE(p.Bad());
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].type, T::kKeys);
+    EXPECT_EQ(got[1].payload, "C\x1b[A");
+    const auto size = DecodeWindowSize(got[2].payload);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->rows, 40);
+    EXPECT_EQ(size->cols, 132);
+  }
+}
+
+TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"unknown type", std::string("X\x00", 2)},
+      {"keys before a hello", EncodeClientMessage(T::kKeys, "a")},
+      {"a second hello", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kStatus, "1")},
+      {"a size of three bytes", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kSize, "abc")},
+      {"garbage", "\xff\xfe\x01garbage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientMessageParser p;
+    p.Feed(c.bytes);
+    while (p.Next()) {
+    }
+    EXPECT_TRUE(p.Bad());
+    p.Feed(EncodeClientMessage(T::kKeys, "a"));
+    EXPECT_FALSE(p.Next());
+  }
+}
+
+TEST(ClientMessageParser, HalfAMessageWaitsForTheRest) {
+  ClientMessageParser p;
+  p.Feed(EncodeClientMessage(T::kAttach, "1") + std::string("K\x05" "ab"));
+  EXPECT_TRUE(p.Next());
+  EXPECT_FALSE(p.Next());
+  EXPECT_FALSE(p.Bad());
+  p.Feed("cde");
+  const auto m = p.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "abcde");
+}
+
+TEST(WindowSize, ZeroRowsOrColumnsIsNoSize) {
+  EXPECT_FALSE(DecodeWindowSize(EncodeWindowSize(0, 80).substr(2)));
+  EXPECT_FALSE(DecodeWindowSize(EncodeWindowSize(25, 0).substr(2)));
+}
+
+TEST(StatusLine, RoundTripsWithTabsInNamesReplaced) {
+  const StatusLine s{"3", "/run/user/1000/parlance/node3.sock", "John\tSmith", "paging since 10:11:12: help", 2};
+  const auto back = DecodeStatusLine(EncodeStatusLine(s));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->user, "John Smith");
+  EXPECT_EQ(back->activity, s.activity);
+  EXPECT_EQ(back->viewers, 2);
+  for (const char* bad : {"", "1\t2\t3\t4", "1\t2\t3\t4\tx", "1\t2\t3\t4\t5\t6"}) EXPECT_FALSE(DecodeStatusLine(bad)) << bad;
+}
+
+TEST(SplitCommandWords, QuotesAndBackslashesNoExpansion) {
+  const struct {
+    std::string line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"notify-send Page", {"notify-send", "Page"}},
+      {"  a   b\t", {"a", "b"}},
+      {"notify-send 'A page' \"on node\"", {"notify-send", "A page", "on node"}},
+      {"echo \\$(touch x) $HOME", {"echo", "$(touch", "x)", "$HOME"}},
+      {"say ''", {"say", ""}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandWords(c.line), c.words) << c.line;
+}
+
+TEST(StartDetached, AMissingProgramIsReportedAndNothingIsLeftBehind) {
+  const auto failed = StartDetached({"/nonexistent/parlance-notify"}, {});
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find("No such file"), std::string::npos) << *failed;
+  EXPECT_FALSE(StartDetached({}, {}) == std::nullopt);
+}
+
+}  // namespace
+}  // namespace parlance
