@@ -12,6 +12,7 @@
 #include "platform/port_factory.h"
 #include "platform/port_setting.h"
 #include "platform/posix_clock.h"
+#include "platform/posix_process_runner.h"
 #include "platform/sound.h"
 #include "platform/terminal.h"
 
@@ -37,6 +38,7 @@ std::unique_ptr<RealPlatform> MakeRealPlatform() {
   // First, so that ncurses finds our signal handlers in place and adds none.
   p->waiter = std::make_unique<PollWaiter>();
   p->clock = std::make_unique<PosixClock>();
+  p->processes = std::make_unique<PosixProcessRunner>();
   auto terminal = std::make_unique<Terminal>();
   Terminal& term = *terminal;
   p->keyboard = std::make_unique<KeyboardOf>(term);

@@ -14,7 +14,12 @@ struct RealPlatform {
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Waiter> waiter;
   std::unique_ptr<PortFactory> ports;
-  Platform Get() { return Platform{*clock, *keyboard, *display, *speaker, *waiter, *ports}; }
+  std::unique_ptr<ProcessRunner> processes;
+  Platform Get() {
+    Platform p{*clock, *keyboard, *display, *speaker, *waiter, *ports};
+    p.processes = processes.get();
+    return p;
+  }
 };
 
 std::unique_ptr<RealPlatform> MakeRealPlatform();

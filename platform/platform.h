@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
+#include "platform/process_runner.h"
 #include "platform/speaker.h"
 #include "platform/waiter.h"
 
@@ -18,6 +19,7 @@ struct Platform {
   Speaker& speaker;
   Waiter& waiter;
   PortFactory& ports;
+  ProcessRunner* processes = nullptr;  // none: no program can be run
 };
 
 }  // namespace parlance
