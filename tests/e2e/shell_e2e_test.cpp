@@ -87,6 +87,21 @@ TEST(ShellE2e, AltJLendsTheTerminalToTheShellAndTheChatComesBack) {
   EXPECT_EQ(log.back(), std::string(79, '*'));
 }
 
+TEST(ShellE2e, CallerWhoHangsUpDuringTheShellIsLoggedRightAfterIt) {
+  Pump pump;
+  TempDir dir;
+  CallerLine caller{pump};
+  Door door(pump, dir, {"/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"},
+            {{"PARLANCE_COM1", caller.path()}, {"SHELL", "/bin/sh"}, {"PS1", "ps> "}, {"ENV", std::nullopt}});
+  ASSERT_TRUE(caller.WaitForText("Remote User: John Smith")) << door.Dump();
+  door.Type(keys::Alt('j'));
+  ASSERT_TRUE(door.WaitForText("ps>")) << door.Dump();
+  caller.HangUp();
+  door.Type("exit\r");
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+}
+
 TEST(ShellE2e, SwapFileStandsForTheRunAndGoesWithSigterm) {
   Pump pump;
   TempDir dir;
