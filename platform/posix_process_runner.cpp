@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -51,6 +52,19 @@ constexpr std::size_t kStatusBound = 64 * 1024;
   _exit(127);
 }
 
+// A shell with job control may leave another process group in the
+// terminal's foreground; the door takes it back, or its next write would
+// stop it.
+void TakeForegroundBack(int terminal_fd, pid_t was) {
+  if (terminal_fd < 0 || was != getpgrp() || tcgetpgrp(terminal_fd) == was) return;
+  struct sigaction ignore{}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &saved);
+  tcsetpgrp(terminal_fd, was);
+  sigaction(SIGTTOU, &saved, nullptr);
+}
+
 }  // namespace
 
 int PosixProcessRunner::Run(const std::string& path, const std::vector<std::string>& args,
@@ -66,6 +80,7 @@ int PosixProcessRunner::Run(const std::string& path, const std::vector<std::stri
   sigemptyset(&ignore.sa_mask);
   for (std::size_t i = 0; i < std::size(kHeldOff); ++i) sigaction(kHeldOff[i], &ignore, &saved[i]);
 
+  const pid_t foreground = terminal_fd >= 0 ? tcgetpgrp(terminal_fd) : -1;
   const pid_t pid = fork();
   if (pid == 0) StartChild(path.c_str(), argv.data(), terminal_fd, report[1]);
   const int fork_error = pid < 0 ? errno : 0;
@@ -79,6 +94,7 @@ int PosixProcessRunner::Run(const std::string& path, const std::vector<std::stri
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    TakeForegroundBack(terminal_fd, foreground);
   }
   close(report[0]);
   for (std::size_t i = 0; i < std::size(kHeldOff); ++i) sigaction(kHeldOff[i], &saved[i], nullptr);

@@ -41,10 +41,17 @@ uint16_t ExecStatusFor(int err) {
 uint16_t PlainExec(DoorContext& ctx, const std::string& path, const std::string& command_line) {
   ProcessRunner* runner = ctx.platform.processes;
   if (!runner) return kNothingPrepared;
-  const int terminal_fd = ctx.platform.display.Suspend();
-  const int err = runner->Run(path.substr(0, kExecTextCap), Arguments(path.substr(0, kExecTextCap), command_line),
-                              terminal_fd);
-  ctx.platform.display.Resume();
+  // Without the operator's terminal the program's standard I/O would be
+  // whatever the door has, the caller's line among them: it never runs.
+  Display& display = ctx.platform.display;
+  const int terminal_fd = display.Suspend();
+  if (terminal_fd < 0) {
+    display.Resume();
+    return kNothingPrepared;
+  }
+  const std::string program = path.substr(0, kExecTextCap);
+  const int err = runner->Run(program, Arguments(program, command_line), terminal_fd);
+  display.Resume();
   return ExecStatusFor(err);
 }
 

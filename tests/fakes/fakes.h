@@ -99,7 +99,7 @@ class FakeDisplay : public Display {
   void Resume() override { ++resumes; }
   bool active = false;
   int suspends = 0, resumes = 0;
-  int suspend_fd = -1;
+  int suspend_fd = 1;                 // -1: no terminal to lend
   bool headless = false;              // Begin finds no terminal
   std::vector<std::string> errors;
   int begins = 0, ends = 0, presents = 0, bells = 0, beeps = 0;

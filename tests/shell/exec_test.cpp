@@ -44,6 +44,14 @@ TEST(ExecStatus, RunProgramUsesTheChosenExecAndSplitsTheCommandLine) {
   EXPECT_EQ(door.display.resumes, 1);
 }
 
+TEST(ExecStatus, NothingRunsWithoutATerminalToLend) {
+  TestDoor door;
+  door.display.suspend_fd = -1;  // headless, perhaps with the caller on standard I/O
+  EXPECT_EQ(PlainExec(door.ctx, "/bin/sh", ""), 1);
+  EXPECT_TRUE(door.processes.runs.empty());
+  EXPECT_EQ(door.display.suspends, door.display.resumes);
+}
+
 TEST(CommandInterpreter, AbsoluteExecutableComspecThenShellThenBinSh) {
   struct Case {
     std::map<std::string, std::string> env;
