@@ -38,7 +38,6 @@ constexpr std::size_t kStatusBound = 64 * 1024;
     const long max = sysconf(_SC_OPEN_MAX);
     for (int fd = 4; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) close(fd);
   }
-  if (terminal_fd > 2) close(terminal_fd);
   struct sigaction dfl{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -58,6 +58,20 @@ TEST(ProcessRunner, StartFailuresReportTheirErrno) {
   EXPECT_EQ(runner.Run("/bin/false", {"false"}, -1), 0) << "its exit code is not looked at";
 }
 
+TEST(ProcessRunner, TerminalOnDescriptorThreeStillReportsStartErrors) {
+  if (fcntl(3, F_GETFD) != -1) GTEST_SKIP() << "descriptor 3 is taken in this process";
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  if (null != 3) {
+    ASSERT_EQ(dup3(null, 3, O_CLOEXEC), 3);
+    close(null);
+  }
+  PosixProcessRunner runner;
+  EXPECT_EQ(runner.Run("/no/such/program", {"program"}, 3), ENOENT);
+  EXPECT_EQ(runner.Run("/bin/true", {"true"}, 3), 0);
+  close(3);
+}
+
 TEST(ProcessRunner, ExecutableMeansAnOrdinaryFileWithExecuteRight) {
   TempDir dir;
   dir.Write("plain", "x");
