@@ -31,6 +31,9 @@ struct CallerInfo {
 
 constexpr std::size_t kUserNameCap = 35;
 
+// The exec operation the start-up chose for the whole run.
+enum class ExecKind : uint8_t { kPlain, kSwap };
+
 struct DoorVars {
   uint16_t PortNumber = 0;
   uint16_t BaudRate = 0;
@@ -44,6 +47,8 @@ struct DoorVars {
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;
+  ExecKind ExecProc = ExecKind::kPlain;
+  bool SwapFileAllocated = false;  // PARLSWAP.$$$ held for the run
 };
 
 // The line input editor's results, read by its caller after each call.

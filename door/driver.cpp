@@ -15,6 +15,7 @@
 #include "core/syslog.h"
 #include "paging/page.h"
 #include "platform/files.h"
+#include "shell/swap.h"
 
 namespace parlance {
 
@@ -85,9 +86,17 @@ bool IsUsageRequest(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == "?" || args[0] == "/?" || args[0] == "-?");
 }
 
-// Swapping the door out of memory has no counterpart on Linux: the shell
-// runs as an ordinary child process.
-bool SwapInit() { return false; }
+// The swap file goes at every way out of the run, DoorExit included.
+class SwapGuard {
+ public:
+  explicit SwapGuard(DoorContext& ctx) : ctx_(ctx) {}
+  ~SwapGuard() { SwapShutdown(ctx_); }
+  SwapGuard(const SwapGuard&) = delete;
+  SwapGuard& operator=(const SwapGuard&) = delete;
+
+ private:
+  DoorContext& ctx_;
+};
 
 void LoadOrCreateConfig(DoorContext& ctx) {
   if (LoadConfig(ctx.cfg) == 0) return;
@@ -168,7 +177,9 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   InitDoorDefaults(ctx);
   ctx.input = InputResults{};
   ctx.vars.StartDir = CurrentDirectory();
-  (void)SwapInit();
+  SwapGuard swap(ctx);
+  ctx.vars.ExecProc =
+      SwapInit(ctx, ctx.vars.StartDir + "PARLSWAP.$$$") ? ExecKind::kSwap : ExecKind::kPlain;
   // Esc in a field, the configuration editor's way out, keeps what was typed.
   ctx.field.options.FieldEscRestores = false;
   // Plain console output until the configuration says otherwise; both

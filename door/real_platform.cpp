@@ -13,6 +13,7 @@
 #include "platform/port_factory.h"
 #include "platform/port_setting.h"
 #include "platform/posix_clock.h"
+#include "platform/posix_process_runner.h"
 #include "platform/sound.h"
 #include "platform/terminal.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<RealPlatform> MakeRealPlatform() {
   auto clock = std::make_unique<PosixClock>();
   PosixClock& posix_clock = *clock;
   p->clock = std::move(clock);
+  p->processes = std::make_unique<PosixProcessRunner>();
   p->terminal = std::make_unique<Terminal>();
   Terminal& term = *p->terminal;
   // Every view of the console (this terminal, attached viewers) goes

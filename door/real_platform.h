@@ -17,7 +17,12 @@ struct RealPlatform {
   std::unique_ptr<PortFactory> ports;
   std::unique_ptr<Terminal> terminal;  // the door's own terminal, behind the console hub
   std::unique_ptr<ConsoleHub> console;
-  Platform Get() { return Platform{*clock, *console, *console, *speaker, *waiter, *ports, *console}; }
+  std::unique_ptr<ProcessRunner> processes;
+  Platform Get() {
+    Platform p{*clock, *console, *console, *speaker, *waiter, *ports, *console};
+    p.processes = processes.get();
+    return p;
+  }
 };
 
 std::unique_ptr<RealPlatform> MakeRealPlatform();

@@ -48,6 +48,10 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   // run that is already under way.
   bool Headless() const override { return display_.Headless(); }
   void PrintError(std::string_view text) override { display_.PrintError(text); }
+  // The operator's shell runs on the door's own terminal; viewers keep the
+  // picture they have until it comes back.
+  int Suspend() override { return display_.Suspend(); }
+  void Resume() override { display_.Resume(); }
 
   // Keyboard
   bool KeyPressed() override;

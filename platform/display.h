@@ -25,6 +25,14 @@ class Display {
   virtual bool Headless() const { return false; }
   // A line for standard error, for a run that cannot go on.
   virtual void PrintError(std::string_view) {}
+  // Lends the terminal to another program: its ordinary modes back, the
+  // screen cleared; PrintLine works meanwhile. Returns the terminal's
+  // descriptor for the program, -1 when there is no terminal (then no
+  // program may run: its standard I/O could be the caller's line). Calls nest: the
+  // terminal comes back at the Resume matching the first Suspend.
+  virtual int Suspend() { return -1; }
+  // Takes the terminal back; the next Present draws the whole picture.
+  virtual void Resume() {}
 };
 
 }  // namespace parlance

@@ -7,6 +7,7 @@
 #include "platform/door_status.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
+#include "platform/process_runner.h"
 #include "platform/speaker.h"
 #include "platform/waiter.h"
 
@@ -27,6 +28,7 @@ struct Platform {
     static NoDoorStatus none;  // keeps no state: every run may share it
     return none;
   }
+  ProcessRunner* processes = nullptr;  // none: no program can be run
 };
 
 }  // namespace parlance

@@ -304,9 +304,30 @@ uint8_t Terminal::ReadKey() {
   return k;
 }
 
+int Terminal::Suspend() {
+  if (!screen_) return -1;
+  if (suspended_++ > 0) return out_fd_;
+  // ncurses keeps the program's modes for the way back; the terminal gets
+  // the ones it had before the run.
+  def_prog_mode();
+  endwin();
+  tcsetattr(out_fd_, TCSADRAIN, &saved_);
+  WriteAll(out_fd_, Capability("sgr0") + Capability("cnorm") + Capability("clear"));
+  return out_fd_;
+}
+
+void Terminal::Resume() {
+  if (suspended_ == 0 || --suspended_ > 0 || !screen_) return;
+  reset_prog_mode();
+  keypad(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  shown_valid_ = false;
+  keys_.clear();
+}
+
 void Terminal::PrintLine(std::string_view cp437) {
-  if (active_) return;  // the run's screen shows it
-  const int fd = LineFd();
+  if (active_ && !suspended_) return;  // the run's screen shows it
+  const int fd = suspended_ ? out_fd_ : LineFd();
   if (fd < 0) return;
   // A BEL in a line rings, as it does on the console; it is no glyph.
   std::string text;

@@ -43,6 +43,8 @@ class Terminal final : public Display, public Keyboard {
   void Present(Console& console) override;
   void PrintLine(std::string_view cp437) override;
   void Beep() override;
+  int Suspend() override;
+  void Resume() override;
 
   bool KeyPressed() override;
   bool Buffered() override { return !keys_.empty(); }
@@ -57,6 +59,8 @@ class Terminal final : public Display, public Keyboard {
 
  private:
   enum class Colors { kMono, kEight, kSixteen };
+
+  int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
   void CloseScreen(bool hand_back);

@@ -222,7 +222,8 @@ TEST(LineChat, ShellComesBackToTheUnfinishedLine) {
   const int shell = door.Alt(scan::kAltJ);
   door.Run();
   EXPECT_EQ(door.Reply(shell),
-            kWhite + "\r\n\r[SysOp Has Returned, Thanks For Waiting!]\r\n" + kSysop + kGreeting + "abc");
+            kWhite + "\r\n[SysOp Has Shelled To DOS... Please Wait]\r[SysOp Has Returned, Thanks For Waiting!]\r\n" +
+                kSysop + kGreeting + "abc");
   EXPECT_TRUE(door.ctx.caller.AnsiMode);
   EXPECT_EQ(door.Row(1).substr(0, 41), "[SysOp Has Returned, Thanks For Waiting!]");
   EXPECT_EQ(door.Row(2).substr(0, kGreeting.size() + 3), kGreeting + "abc");

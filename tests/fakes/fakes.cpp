@@ -81,9 +81,35 @@ void FakeWaiter::Wait(WaitFor what, Keyboard&, Port& port, int timeout_ms) {
 TestDoor::TestDoor()
     : ctx(Platform{clock, keyboard, display, speaker, waiter, ports, status}) {
   waiter.clock = &clock;
+  ctx.platform.processes = &processes;
   auto p = std::make_unique<FakePort>();
   port = p.get();
   ctx.SetPort(std::move(p));
+}
+
+int FakeProcessRunner::Run(const std::string& path, const std::vector<std::string>& args,
+                           int terminal_fd) {
+  runs.push_back({path, args, terminal_fd});
+  if (start_error == 0 && on_run) on_run();
+  return start_error;
+}
+
+bool FakeProcessRunner::ChangeDirectory(const std::string& dir) {
+  chdirs.push_back(dir);
+  return missing_dirs.count(dir) == 0;
+}
+
+std::optional<std::string> FakeProcessRunner::Environment(const std::string& name) {
+  const auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeProcessRunner::CreateSwapFile(const std::string& path) {
+  if (create_fails || !swap_file.empty()) return false;
+  swap_file = path;
+  created.push_back(path);
+  return true;
 }
 
 std::string TestDoor::Row(int y) const {

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +96,11 @@ class FakeDisplay : public Display {
   void Beep() override { ++beeps; }
   bool Headless() const override { return active && headless; }
   void PrintError(std::string_view text) override { errors.emplace_back(text); }
+  int Suspend() override { ++suspends; return suspend_fd; }
+  void Resume() override { ++resumes; }
   bool active = false;
+  int suspends = 0, resumes = 0;
+  int suspend_fd = 1;                 // -1: no terminal to lend
   bool headless = false;              // Begin finds no terminal
   std::vector<std::string> errors;
   int begins = 0, ends = 0, presents = 0, bells = 0, beeps = 0;
@@ -156,6 +163,34 @@ class FakeDoorStatus : public DoorStatus {
   std::vector<std::string> notes;
 };
 
+// Records each program run; `on_run` stands for what it does meanwhile (the
+// operator's shell changing directory, say) and `start_error` for a start
+// that fails.
+class FakeProcessRunner : public ProcessRunner {
+ public:
+  struct RunCall { std::string path; std::vector<std::string> args; int terminal_fd; };
+  int Run(const std::string& path, const std::vector<std::string>& args, int terminal_fd) override;
+  bool ChangeDirectory(const std::string& dir) override;
+  std::optional<std::string> Environment(const std::string& name) override;
+  bool IsExecutable(const std::string& path) override { return executables.count(path) > 0; }
+  int64_t FreeBytes(const std::string& dir) override { free_asked.push_back(dir); return free_bytes; }
+  int64_t ImageBytes() override { return image_bytes; }
+  bool CreateSwapFile(const std::string& path) override;
+  void RemoveSwapFile() override { if (!swap_file.empty()) removed.push_back(swap_file); swap_file.clear(); }
+  std::vector<RunCall> runs;
+  std::function<void()> on_run;
+  int start_error = 0;
+  std::map<std::string, std::string> env;
+  std::set<std::string> executables;
+  std::set<std::string> missing_dirs;   // ChangeDirectory fails for these
+  std::vector<std::string> chdirs;
+  int64_t free_bytes = 0, image_bytes = 0;
+  std::vector<std::string> free_asked;
+  bool create_fails = false;
+  std::string swap_file;                // the one held, empty for none
+  std::vector<std::string> created, removed;
+};
+
 // A whole door on fakes: `ctx` is ready, with a FakePort installed as its
 // port (as if FossilInit had run) unless the test replaces it.
 struct TestDoor {
@@ -167,6 +202,7 @@ struct TestDoor {
   FakeWaiter waiter;
   FakePortFactory ports;
   FakeDoorStatus status;
+  FakeProcessRunner processes;
   FakePort* port;  // owned by ctx
   DoorContext ctx;
   // Shorthands for the caller's terminal.

@@ -1,0 +1,26 @@
+// SwapInit and SwapShutdown over the process runner.
+#include "shell/swap.h"
+
+#include "core/context.h"
+
+namespace parlance {
+
+bool SwapInit(DoorContext& ctx, const std::string& name) {
+  ProcessRunner* runner = ctx.platform.processes;
+  if (!runner || ctx.vars.SwapFileAllocated || name.empty()) return false;
+  const int64_t image = runner->ImageBytes();
+  if (image <= 0) return false;
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  if (runner->FreeBytes(dir) <= image) return false;
+  ctx.vars.SwapFileAllocated = runner->CreateSwapFile(name);
+  return ctx.vars.SwapFileAllocated;
+}
+
+void SwapShutdown(DoorContext& ctx) {
+  if (!ctx.vars.SwapFileAllocated || !ctx.platform.processes) return;
+  ctx.platform.processes->RemoveSwapFile();
+  ctx.vars.SwapFileAllocated = false;
+}
+
+}  // namespace parlance
