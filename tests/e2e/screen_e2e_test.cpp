@@ -29,11 +29,24 @@ std::string HundredKilobyteScreen() {
 // Rows 4 to 24, on a caller's terminal of 24 rows like the operator's
 // window: the page notice covers rows 1 to 3 of the operator's screen only,
 // and row 25 is the operator's status line.
-void ExpectSameRows(const std::string& received, const VtScreen& operator_screen) {
+// Each side reads its own line at its own pace, so the two may be a few
+// bytes apart for a moment: waits until they agree, then reports the rows
+// that still differ.
+std::string RowsApart(const std::string& received, const VtScreen& operator_screen) {
   CallerScreen caller(received, 24);
+  std::string diff;
   for (int row = 3; row < 24; ++row) {
-    EXPECT_EQ(caller.screen().Row(row), operator_screen.Row(row)) << "row " << row + 1;
+    if (caller.screen().Row(row) != operator_screen.Row(row))
+      diff += "row " + std::to_string(row + 1) + ": caller \"" + caller.screen().Row(row) + "\", operator \"" +
+              operator_screen.Row(row) + "\"\n";
   }
+  return diff;
+}
+
+void ExpectSameRows(Pump& pump, const std::string& received, const VtScreen& operator_screen) {
+  std::string diff;
+  pump.Until([&] { return (diff = RowsApart(received, operator_screen)).empty(); });
+  EXPECT_EQ(diff, "");
 }
 
 TEST(LongScreen, ReachesATelnetCallerWholeAndBothScreensAgree) {
@@ -52,7 +65,7 @@ TEST(LongScreen, ReachesATelnetCallerWholeAndBothScreensAgree) {
   ASSERT_TRUE(door.WaitForText(kEndMarker)) << door.Dump();
   EXPECT_NE(client.data().find("Screen line 00000"), std::string::npos);
   EXPECT_NE(client.data().find("Screen line 01000"), std::string::npos);
-  ExpectSameRows(client.data(), door.screen());
+  ExpectSameRows(pump, client.data(), door.screen());
   client.SendData("\x0b");  // Ctrl-K gives up the page
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
 }
@@ -69,7 +82,7 @@ TEST(LongScreen, ReachesAPtyCallerWholeAndBothScreensAgree) {
   ASSERT_TRUE(caller.WaitForBytes(kEndMarker)) << door.Dump();
   ASSERT_TRUE(door.WaitForText(kEndMarker)) << door.Dump();
   EXPECT_NE(caller.received().find("Screen line 01000"), std::string::npos);
-  ExpectSameRows(caller.received(), door.screen());
+  ExpectSameRows(pump, caller.received(), door.screen());
   caller.Type("\x0b");
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
 }
