@@ -1,7 +1,7 @@
 // What every descriptor-backed line shares: a receive queue filled without
-// blocking, writes that block in poll() until the line took every byte (or
-// termination is requested, or the line took nothing for too long), and the
-// "caller gone" state that reads, writes and hang-up events set.
+// blocking, an output queue written at the flush in poll()-blocking writes
+// (which end on termination, or when the line took nothing for too long),
+// and the "caller gone" state that reads, writes and hang-up events set.
 #pragma once
 #include <cstdint>
 #include <string>
