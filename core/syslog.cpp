@@ -2,30 +2,19 @@
 // file opened and closed for each entry.
 #include "core/syslog.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "core/context.h"
+#include "platform/files.h"
 #include "util/clock_text.h"
 #include "util/text.h"
 
 namespace parlance {
 
 std::FILE* OpenLogForAppend(const std::string& path, bool& created) {
-  created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    // Exclusive, so a file that appeared meanwhile is appended to instead.
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      created = true;
-    } else if (errno == EEXIST) {
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    }
-  }
+  const int fd = OpenForAppend(path, created);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "ab");
   if (!f) {

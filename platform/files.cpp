@@ -63,7 +63,37 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
+// Opens without waiting for a reader (a FIFO would block O_WRONLY) and
+// keeps only an ordinary file; the descriptor blocks again for writing.
+int OpenOrdinaryForAppend(const std::string& path, int extra_flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | extra_flags, 0644);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
+
+int OpenForAppend(const std::string& path, bool& created) {
+  created = false;
+  int fd = OpenOrdinaryForAppend(path, 0);
+  if (fd < 0 && errno == ENOENT) {
+    // Exclusive, so a file that appeared meanwhile is appended to instead.
+    fd = OpenOrdinaryForAppend(path, O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = OpenOrdinaryForAppend(path, 0);
+    }
+  }
+  return fd;
+}
 
 std::optional<std::string> FindFile(const std::string& path) {
   if (path.empty()) return std::nullopt;

@@ -39,6 +39,12 @@ class InputFile {
   bool failed_ = false;
 };
 
+// An ordinary file open for appending, made (0644 less the umask) when there
+// is none: `created` says so. A name that stands for anything else (a FIFO,
+// a device, a directory) is refused, and opening never blocks. The
+// descriptor is not inherited by child programs; -1 when it cannot be had.
+int OpenForAppend(const std::string& path, bool& created);
+
 // Content of the file InputFile::Open opens, at most its first max_bytes (a
 // record or a drop file never reads more than it can use, whatever the file
 // is); nullopt when it cannot be opened or read.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -78,6 +80,12 @@ TEST_F(Capture, UnopenableFileTurnsTheRecordingOff) {
   CaptureLine(door.ctx, "lost");  // the chat goes on
   CloseCapture(door.ctx);
   EXPECT_FALSE(dir.Exists("missing"));
+
+  door.ctx.cfg.SupportPath = "bbs/";
+  ASSERT_EQ(::mkfifo("bbs/CHAT.LOG", 0600), 0);  // nobody reads it: no hang
+  door.ctx.caller.CaptureOn = true;
+  OpenCapture(door.ctx);
+  EXPECT_FALSE(door.ctx.caller.CaptureOn);
 }
 
 TEST_F(Capture, FileIsOpenExactlyWhileRecording) {

@@ -2,6 +2,7 @@
 #include "core/syslog.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,18 @@ TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
   std::filesystem::create_directory("PARLANCE.LOG");  // a directory in the way
   WriteSystemLog(door.ctx, "x");
   EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.LOG"));
+
+  // A FIFO nobody reads would hold a blocking open for ever; one somebody
+  // reads would take the entry away from the log. Both are passed over.
+  door.ctx.cfg.SystemLogFile = "FIFO.LOG";
+  ASSERT_EQ(::mkfifo("FIFO.LOG", 0600), 0);
+  WriteSystemLog(door.ctx, "x");
+  const int reader = ::open("FIFO.LOG", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  WriteSystemLog(door.ctx, "x");
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 // A log that exists but cannot be written to is kept as it is, never
