@@ -2,6 +2,7 @@
 // after End() the terminal is an ordinary line terminal: PrintLine writes a
 // plain line that stays readable above the shell prompt.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace parlance {
@@ -33,6 +34,13 @@ class Display {
   virtual int Suspend() { return -1; }
   // Takes the terminal back; the next Present draws the whole picture.
   virtual void Resume() {}
+  // While a program runs on the lent terminal. A terminal at the end of a
+  // relay (a console viewer's) needs the door meanwhile: ServeLent is due
+  // whenever LentServiceFd is readable (-1: nothing to serve).
+  virtual int LentServiceFd() const { return -1; }
+  virtual void ServeLent() {}
+  // TERM for a program on the lent terminal; empty: the door's own value.
+  virtual std::string LentTerminalType() const { return {}; }
 };
 
 }  // namespace parlance

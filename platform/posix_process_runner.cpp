@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,14 +23,21 @@ namespace {
 
 constexpr int kHeldOff[] = {SIGINT, SIGQUIT, SIGTSTP};
 constexpr std::size_t kStatusBound = 64 * 1024;
+// Without a pidfd the relay looks for the child's end this often.
+constexpr int kChildLookMs = 100;
 
 // Between fork and exec: the terminal as standard I/O, nothing else of the
 // door's open, every signal as the system leaves it. Reports a failure's
 // errno through `report` (close-on-exec, so a good exec closes it).
-[[noreturn]] void StartChild(const char* path, char* const* argv, int terminal_fd, int report) {
+[[noreturn]] void StartChild(const char* path, char* const* argv, char* const* envp, int terminal_fd,
+                             bool own_session, int report) {
   if (terminal_fd >= 0) {
     for (int fd = 0; fd <= 2; ++fd) {
       if (fd != terminal_fd) dup2(terminal_fd, fd);
+    }
+    if (own_session) {
+      setsid();
+      ioctl(STDIN_FILENO, TIOCSCTTY, 0);
     }
   }
   if (report != 3) {
@@ -45,7 +56,7 @@ constexpr std::size_t kStatusBound = 64 * 1024;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(path, argv, environ);
+  execve(path, argv, envp);
   const int err = errno;
   [[maybe_unused]] ssize_t n = write(report, &err, sizeof err);
   _exit(127);
@@ -64,13 +75,57 @@ void TakeForegroundBack(int terminal_fd, pid_t was) {
   sigaction(SIGTTOU, &saved, nullptr);
 }
 
+// The door's environment, with TERM set to `type` when one is given.
+std::vector<std::string> ProgramEnvironment(const std::string& type) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (type.empty() || std::strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  }
+  if (!type.empty()) env.push_back("TERM=" + type);
+  return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Whether the child has ended, leaving it to be waited for.
+bool Exited(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Serves the relay while the child runs: the child's end is a pidfd to
+// poll beside the relay's descriptor (or, on a kernel without pidfds, a
+// look every so often).
+void ServeUntilExit(pid_t pid, const ProgramTerminal& terminal) {
+  if (terminal.service_fd < 0 || !terminal.serve) return;
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    pollfd fds[2] = {{terminal.service_fd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int n = poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : kChildLookMs);
+    if (n < 0 && errno != EINTR) break;
+    // What came before the end is served first.
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) terminal.serve();
+    if (pidfd >= 0 ? (fds[1].revents & POLLIN) != 0 : Exited(pid)) break;
+  }
+  if (pidfd >= 0) close(pidfd);
+}
+
 }  // namespace
 
 int PosixProcessRunner::Run(const std::string& path, const std::vector<std::string>& args,
-                            int terminal_fd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+                            const ProgramTerminal& terminal) {
+  const int terminal_fd = terminal.fd;
+  std::vector<char*> argv = Pointers(args);
+  const std::vector<std::string> env = ProgramEnvironment(terminal.type);
+  std::vector<char*> envp = Pointers(env);
+  // A terminal of no session (a viewer's pseudo-terminal) is the program's
+  // own; the door's terminal stays in the door's session.
+  const bool own_session = terminal_fd >= 0 && tcgetsid(terminal_fd) < 0;
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -81,7 +136,7 @@ int PosixProcessRunner::Run(const std::string& path, const std::vector<std::stri
 
   const pid_t foreground = terminal_fd >= 0 ? tcgetpgrp(terminal_fd) : -1;
   const pid_t pid = fork();
-  if (pid == 0) StartChild(path.c_str(), argv.data(), terminal_fd, report[1]);
+  if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal_fd, own_session, report[1]);
   const int fork_error = pid < 0 ? errno : 0;
   close(report[1]);
   int exec_error = 0;
@@ -90,6 +145,7 @@ int PosixProcessRunner::Run(const std::string& path, const std::vector<std::stri
     do n = read(report[0], &exec_error, sizeof exec_error);
     while (n < 0 && errno == EINTR);
     if (n != ssize_t(sizeof exec_error)) exec_error = 0;
+    if (exec_error == 0) ServeUntilExit(pid, terminal);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

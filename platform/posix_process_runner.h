@@ -12,7 +12,8 @@ class PosixProcessRunner final : public ProcessRunner {
   PosixProcessRunner(const PosixProcessRunner&) = delete;
   PosixProcessRunner& operator=(const PosixProcessRunner&) = delete;
 
-  int Run(const std::string& path, const std::vector<std::string>& args, int terminal_fd) override;
+  int Run(const std::string& path, const std::vector<std::string>& args,
+          const ProgramTerminal& terminal) override;
   bool ChangeDirectory(const std::string& dir) override;
   std::optional<std::string> Environment(const std::string& name) override;
   bool IsExecutable(const std::string& path) override;

@@ -50,7 +50,9 @@ uint16_t PlainExec(DoorContext& ctx, const std::string& path, const std::string&
     return kNothingPrepared;
   }
   const std::string program = path.substr(0, kExecTextCap);
-  const int err = runner->Run(program, Arguments(program, command_line), terminal_fd);
+  const ProgramTerminal terminal{terminal_fd, display.LentTerminalType(), display.LentServiceFd(),
+                                 [&display] { display.ServeLent(); }};
+  const int err = runner->Run(program, Arguments(program, command_line), terminal);
   display.Resume();
   return ExecStatusFor(err);
 }

@@ -68,9 +68,14 @@ TEST(Shell, TerminalIsLentToTheInterpreter) {
   door.processes.env = {{"COMSPEC", "C:\\COMMAND.COM"}, {"SHELL", "/bin/bash"}};
   door.processes.executables = {"/bin/bash"};
   door.display.suspend_fd = 7;
+  door.display.lent_service_fd = 9;  // a viewer's relay, with its terminal type
+  door.display.lent_type = "xterm-256color";
   door.Alt(scan::kAltJ);
   door.Split();
   ASSERT_EQ(door.processes.runs.size(), 1u);
+  EXPECT_EQ(door.processes.runs[0].type, "xterm-256color");
+  EXPECT_TRUE(door.processes.runs[0].served);
+  EXPECT_EQ(door.display.served, 1) << "the relay is served while the shell runs";
   EXPECT_EQ(door.processes.runs[0].path, "/bin/bash");
   EXPECT_EQ(door.processes.runs[0].args, std::vector<std::string>{"/bin/bash"});
   EXPECT_EQ(door.processes.runs[0].terminal_fd, 7);

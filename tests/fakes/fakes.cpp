@@ -88,9 +88,11 @@ TestDoor::TestDoor()
 }
 
 int FakeProcessRunner::Run(const std::string& path, const std::vector<std::string>& args,
-                           int terminal_fd) {
-  runs.push_back({path, args, terminal_fd});
+                           const ProgramTerminal& terminal) {
+  const bool serve = start_error == 0 && terminal.service_fd >= 0 && terminal.serve;
+  runs.push_back({path, args, terminal.fd, terminal.type, serve});
   if (start_error == 0 && on_run) on_run();
+  if (serve) terminal.serve();
   return start_error;
 }
 

@@ -98,7 +98,13 @@ class FakeDisplay : public Display {
   void PrintError(std::string_view text) override { errors.emplace_back(text); }
   int Suspend() override { ++suspends; return suspend_fd; }
   void Resume() override { ++resumes; }
+  int LentServiceFd() const override { return lent_service_fd; }
+  void ServeLent() override { ++served; }
+  std::string LentTerminalType() const override { return lent_type; }
   bool active = false;
+  int lent_service_fd = -1;           // a relay to serve while a program runs
+  std::string lent_type;
+  int served = 0;
   int suspends = 0, resumes = 0;
   int suspend_fd = 1;                 // -1: no terminal to lend
   bool headless = false;              // Begin finds no terminal
@@ -168,8 +174,10 @@ class FakeDoorStatus : public DoorStatus {
 // that fails.
 class FakeProcessRunner : public ProcessRunner {
  public:
-  struct RunCall { std::string path; std::vector<std::string> args; int terminal_fd; };
-  int Run(const std::string& path, const std::vector<std::string>& args, int terminal_fd) override;
+  struct RunCall { std::string path; std::vector<std::string> args; int terminal_fd; std::string type; bool served; };
+  // Serves the relay once, as a program that runs a moment would need.
+  int Run(const std::string& path, const std::vector<std::string>& args,
+          const ProgramTerminal& terminal) override;
   bool ChangeDirectory(const std::string& dir) override;
   std::optional<std::string> Environment(const std::string& name) override;
   bool IsExecutable(const std::string& path) override { return executables.count(path) > 0; }

@@ -16,9 +16,15 @@ namespace {
 
 using testing::TempDir;
 
+ProgramTerminal OnTerminal(int fd) {
+  ProgramTerminal t;
+  t.fd = fd;
+  return t;
+}
+
 // Runs a shell command line with its output in dir/out.
 int Sh(PosixProcessRunner& runner, const TempDir& dir, const std::string& script) {
-  return runner.Run("/bin/sh", {"/bin/sh", "-c", "{ " + script + "; } > " + dir.path() + "/out 2>&1"}, -1);
+  return runner.Run("/bin/sh", {"/bin/sh", "-c", "{ " + script + "; } > " + dir.path() + "/out 2>&1"}, {});
 }
 
 TEST(ProcessRunner, ChildGetsDefaultSignalsAndNoDoorDescriptors) {
@@ -53,9 +59,9 @@ TEST(ProcessRunner, StartFailuresReportTheirErrno) {
   TempDir dir;
   dir.Write("plain", "not a program");
   PosixProcessRunner runner;
-  EXPECT_EQ(runner.Run(dir.path() + "/missing", {"missing"}, -1), ENOENT);
-  EXPECT_EQ(runner.Run(dir.path() + "/plain", {"plain"}, -1), EACCES);
-  EXPECT_EQ(runner.Run("/bin/false", {"false"}, -1), 0) << "its exit code is not looked at";
+  EXPECT_EQ(runner.Run(dir.path() + "/missing", {"missing"}, {}), ENOENT);
+  EXPECT_EQ(runner.Run(dir.path() + "/plain", {"plain"}, {}), EACCES);
+  EXPECT_EQ(runner.Run("/bin/false", {"false"}, {}), 0) << "its exit code is not looked at";
 }
 
 TEST(ProcessRunner, TerminalOnDescriptorThreeStillReportsStartErrors) {
@@ -67,9 +73,49 @@ TEST(ProcessRunner, TerminalOnDescriptorThreeStillReportsStartErrors) {
     close(null);
   }
   PosixProcessRunner runner;
-  EXPECT_EQ(runner.Run("/no/such/program", {"program"}, 3), ENOENT);
-  EXPECT_EQ(runner.Run("/bin/true", {"true"}, 3), 0);
+  EXPECT_EQ(runner.Run("/no/such/program", {"program"}, OnTerminal(3)), ENOENT);
+  EXPECT_EQ(runner.Run("/bin/true", {"true"}, OnTerminal(3)), 0);
   close(3);
+}
+
+// A viewer's pseudo-terminal: no session owns it, so the program gets a
+// session of its own with it as the controlling terminal (job control for
+// a shell), the viewer's TERM, and the relay is served until it ends.
+TEST(ProcessRunner, ProgramOnARelayedTerminalHasItsOwnSessionAndIsServed) {
+  TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(mkfifo((dir.path() + "/relay").c_str(), 0600), 0);
+  const int relay = open((dir.path() + "/relay").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(relay, 0);
+
+  std::string relayed;
+  ProgramTerminal t = OnTerminal(slave);
+  t.type = "viewer-term";
+  t.service_fd = relay;
+  t.serve = [&] {
+    char buf[64];
+    const ssize_t n = read(relay, buf, sizeof buf);
+    if (n > 0) relayed.append(buf, std::size_t(n));
+  };
+  PosixProcessRunner runner;
+  const std::string script =
+      "read pid comm state ppid pgrp sid tty rest < /proc/$$/stat; "
+      "{ [ $sid = $$ ] && [ $tty != 0 ] && echo own-session; echo \"$TERM\"; } > " + (dir.path() + "/out") +
+      "; echo relayed > " + (dir.path() + "/relay");
+  // The test's own end of the FIFO keeps its writer from blocking.
+  const int keep = open((dir.path() + "/relay").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(runner.Run("/bin/sh", {"/bin/sh", "-c", script}, t), 0);
+  close(keep);
+  EXPECT_EQ(dir.Read("out"), "own-session\nviewer-term\n");
+  EXPECT_EQ(relayed, "relayed\n");
+  close(relay);
+  close(slave);
+  close(master);
 }
 
 TEST(ProcessRunner, ExecutableMeansAnOrdinaryFileWithExecuteRight) {
