@@ -1,9 +1,11 @@
-// The attach relay: socket to screen, keyboard to socket, window sizes.
+// The attach relay: socket to screen, keyboard to socket, window sizes and
+// the terminal's type (the operator's shell may run on this terminal).
 #include "console/attach.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -44,6 +46,13 @@ std::string WindowSizeMessage() {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return {};
   return EncodeWindowSize(ws.ws_row, ws.ws_col);
+}
+
+// The terminal's type, for the operator's shell when it runs here.
+std::string TerminalTypeMessage() {
+  const char* term = std::getenv("TERM");
+  if (!term || !DecodeTerminalType(term)) return {};
+  return EncodeClientMessage(ClientMessageType::kTerm, term);
 }
 
 // Keys typed, less the detach sequence; `prefix` carries a Ctrl-\ that
@@ -103,6 +112,12 @@ End Relay(int sock, int signals) {
   }
 }
 
+int Refused(const std::string& path) {
+  std::printf("[the door at %s refused this connection: it takes only its own user and root]\n", path.c_str());
+  std::fflush(stdout);
+  return 1;
+}
+
 }  // namespace
 
 int Attach(const std::string& path) {
@@ -112,9 +127,13 @@ int Attach(const std::string& path) {
     return 1;
   }
   const int signals = SignalPipe();
-  if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage())) {
-    std::fprintf(stderr, "parlance-console: the door at %s did not take the attach\n", path.c_str());
+  if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage() +
+                         TerminalTypeMessage())) {
+    // A door that refuses closes at once, maybe before the hello is out.
+    const bool closed = errno == EPIPE || errno == ECONNRESET;
     close(sock);
+    if (closed) return Refused(path);
+    std::fprintf(stderr, "parlance-console: the door at %s did not take the attach\n", path.c_str());
     return 1;
   }
   End end;
@@ -128,9 +147,7 @@ int Attach(const std::string& path) {
   switch (end) {
     case End::kDetached: std::printf("[detached from %s; the door runs on]\n", path.c_str()); break;
     case End::kDoorEnded: std::printf("[the door at %s has ended]\n", path.c_str()); break;
-    case End::kRefused:
-      std::printf("[the door at %s refused this connection: it takes only its own user and root]\n", path.c_str());
-      return 1;
+    case End::kRefused: return Refused(path);
     case End::kSignal: break;
   }
   std::fflush(stdout);

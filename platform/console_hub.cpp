@@ -15,6 +15,7 @@
 
 #include "platform/console_keys.h"
 #include "platform/console_path.h"
+#include "platform/pty_pair.h"
 #include "util/cp437.h"
 #include "platform/page_command.h"
 #include "windows/console.h"
@@ -63,6 +64,10 @@ ConsoleHub::ConsoleHub(Display& terminal_display, Keyboard& terminal_keys, Clock
 }
 
 ConsoleHub::~ConsoleHub() {
+  if (lent_.depth > 0) {
+    lent_.depth = 0;
+    TakeBackFromViewer();
+  }
   for (auto& c : clients_) close(c->fd);
   clients_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
@@ -185,7 +190,10 @@ uint8_t ConsoleHub::ReadKey() {
   } else if (!keys_.empty()) {
     k = uint8_t(keys_.front());
     keys_.erase(0, 1);
+    last_key_viewer_ = key_owners_.front();
+    key_owners_.pop_front();
   }
+  if (from == From::kTerminal) last_key_viewer_ = 0;
   extended_from_ = (extended_from_ == From::kNone && k == 0) ? from : From::kNone;
   return k;
 }
@@ -220,6 +228,7 @@ void ConsoleHub::Accept() {
       continue;
     }
     auto c = std::make_unique<Client>();
+    c->id = next_id_++;
     c->fd = fd;
     EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP);
     clients_.push_back(std::move(c));
@@ -259,11 +268,29 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
       Queue(c, EncodeStatusLine({std::to_string(node_), path_, Cp437ToUtf8(user_), ActivityText(), Viewers()}));
       break;
     case ClientMessageType::kKeys:
-      if (c.attached) keys_ += ViewerKeys(m.payload);
+      if (!c.attached) break;
+      if (c.id == lent_.viewer) {
+        // The shell's terminal does its own line editing and signals.
+        constexpr std::size_t kTypeAhead = 64 * 1024;
+        lent_.to_shell.append(m.payload.substr(0, kTypeAhead - std::min(kTypeAhead, lent_.to_shell.size())));
+        break;
+      }
+      {
+        const std::string keys = ViewerKeys(m.payload);
+        keys_ += keys;
+        key_owners_.insert(key_owners_.end(), keys.size(), c.id);
+      }
       break;
     case ClientMessageType::kSize:
       // The picture is 80x25 whatever the size; a new size repaints it all.
-      if (DecodeWindowSize(m.payload)) c.view.Invalidate();
+      if (const auto size = DecodeWindowSize(m.payload)) {
+        c.size = *size;
+        c.view.Invalidate();
+        if (c.id == lent_.viewer && lent_.master >= 0) SetPtySize(lent_.master, size->rows, size->cols);
+      }
+      break;
+    case ClientMessageType::kTerm:
+      if (const auto term = DecodeTerminalType(m.payload)) c.term = *term;
       break;
   }
 }
@@ -305,6 +332,8 @@ void ConsoleHub::Flush(Client& c) {
 
 void ConsoleHub::Drop(Client& c) {
   if (c.fd < 0) return;
+  // A shell on this viewer's terminal is hung up: it sees its terminal go.
+  if (c.id == lent_.viewer) CloseLentMaster();
   epoll_ctl(sockets_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
   close(c.fd);
   c.fd = -1;

@@ -7,6 +7,7 @@
 // capped queue and goes out when the socket takes it.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,16 +43,20 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void End() override { display_.End(); }
   bool Active() const override { return display_.Active(); }
   void Present(Console& console) override;
-  void PrintLine(std::string_view cp437) override { display_.PrintLine(cp437); }
+  void PrintLine(std::string_view cp437) override;
   void Beep() override;
   // The form of /C needs the terminal itself: a viewer attaches only to a
   // run that is already under way.
   bool Headless() const override { return display_.Headless(); }
   void PrintError(std::string_view text) override { display_.PrintError(text); }
-  // The operator's shell runs on the door's own terminal; viewers keep the
-  // picture they have until it comes back.
-  int Suspend() override { return display_.Suspend(); }
-  void Resume() override { display_.Resume(); }
+  // The terminal lent to the operator's shell is the one the last key came
+  // from: a viewer's gets a pseudo-terminal relayed over its socket, the
+  // door's own is lent as it is. The other screens keep their picture.
+  int Suspend() override;
+  void Resume() override;
+  int LentServiceFd() const override { return lent_.epoll; }
+  void ServeLent() override;
+  std::string LentTerminalType() const override;
 
   // Keyboard
   bool KeyPressed() override;
@@ -72,6 +77,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
 
  private:
   struct Client {
+    uint64_t id = 0;
     int fd = -1;
     ClientMessageParser parser;
     bool attached = false;
@@ -79,6 +85,18 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
     std::string out;
     bool want_write = false;
     ConsoleView view;
+    WindowSize size{25, 80};
+    std::string term;  // its TERM, empty when not told
+  };
+
+  // A shell on a viewer's terminal: the pseudo-terminal it runs on and
+  // what waits to go its way.
+  struct Lent {
+    uint64_t viewer = 0;
+    int master = -1, slave = -1;
+    int epoll = -1;  // the master and the viewer's socket
+    int depth = 0;   // Suspend calls not yet resumed
+    std::string to_shell;
   };
 
   void Note(std::string text);
@@ -95,6 +113,13 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Reap();
   std::string ActivityText() const;
   int Viewers() const;
+  Client* Find(uint64_t id) const;
+  bool LendTo(Client& viewer);
+  void RelayFromShell(Client& viewer, std::size_t high);
+  void RelayToShell();
+  void WatchLent();
+  void CloseLentMaster();
+  void TakeBackFromViewer();
 
   Display& display_;
   Keyboard& term_keys_;
@@ -108,6 +133,11 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::string path_;  // the socket this door created, empty without one
   std::vector<std::unique_ptr<Client>> clients_;
   std::string keys_;                 // viewers' PC key bytes not yet read
+  std::deque<uint64_t> key_owners_;  // beside each: the viewer that typed it
+  uint64_t last_key_viewer_ = 0;     // 0: the last key came from the terminal
+  uint64_t next_id_ = 1;
+  Lent lent_;
+  int term_lent_ = 0;                // Suspend calls that lent the door's terminal
   enum class From { kNone, kTerminal, kViewers } extended_from_ = From::kNone;
   std::vector<std::string> notes_;
 

@@ -12,7 +12,7 @@ constexpr std::size_t kHeader = 2;
 bool KnownType(uint8_t t) {
   switch (ClientMessageType(t)) {
     case ClientMessageType::kAttach: case ClientMessageType::kStatus:
-    case ClientMessageType::kKeys: case ClientMessageType::kSize:
+    case ClientMessageType::kKeys: case ClientMessageType::kSize: case ClientMessageType::kTerm:
       return true;
   }
   return false;
@@ -70,6 +70,17 @@ std::optional<WindowSize> DecodeWindowSize(std::string_view p) {
   WindowSize w{uint8_t(p[0]) << 8 | uint8_t(p[1]), uint8_t(p[2]) << 8 | uint8_t(p[3])};
   if (w.rows <= 0 || w.cols <= 0) return std::nullopt;
   return w;
+}
+
+std::optional<std::string> DecodeTerminalType(std::string_view p) {
+  constexpr std::size_t kLongest = 64;
+  if (p.empty() || p.size() > kLongest) return std::nullopt;
+  for (char c : p) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c == '+';
+    if (!ok) return std::nullopt;
+  }
+  return std::string(p);
 }
 
 std::string EncodeStatusLine(const StatusLine& s) {

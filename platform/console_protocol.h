@@ -1,8 +1,10 @@
 // What a console client and the door say over the console socket. The
 // client sends framed messages: a type byte, a length byte, that many bytes.
 // It opens with a hello (attach or status); an attached client then sends
-// keys and its window size. The door answers an attach with the screen as a
-// terminal byte stream, and a status query with one line.
+// keys, its window size and its terminal type. The door answers an attach
+// with the screen as a terminal byte stream (while the operator's shell runs
+// on the client, that stream and the keys are the shell's terminal), and a
+// status query with one line.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,7 @@ enum class ClientMessageType : uint8_t {
   kStatus = 'S',  // hello: one status line, then goodbye
   kKeys = 'K',    // bytes typed on the client's terminal
   kSize = 'W',    // the client's window: rows and columns, 16 bits each
+  kTerm = 'T',    // the client's terminal type (TERM), for a shell run on it
 };
 
 struct ClientMessage {
@@ -47,6 +50,10 @@ struct WindowSize {
   int rows = 0, cols = 0;
 };
 std::optional<WindowSize> DecodeWindowSize(std::string_view payload);
+
+// A terminal type as a program may be given it: letters, digits and
+// "-_.+", at most 64; nullopt for anything else.
+std::optional<std::string> DecodeTerminalType(std::string_view payload);
 
 // A status line: node, socket path, caller, activity, attached viewers,
 // tab-separated (none of them holds a tab: the door replaces any).

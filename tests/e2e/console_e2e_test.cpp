@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
@@ -252,6 +254,91 @@ TEST(ConsoleE2e, AnotherUserIsRefusedBeforeAnyByte) {
   ASSERT_EQ(stranger.WaitForExit(), 1) << stranger.Dump();
   EXPECT_NE(stranger.output().find("refused this connection"), std::string::npos) << stranger.Dump();
   EXPECT_EQ(stranger.output().find("Paged"), std::string::npos);
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A headless door in chat with the operator on a viewer, who presses Alt-J.
+struct ShellOnViewer {
+  explicit ShellOnViewer(const std::string& shell)
+      : page({{"SHELL", shell}, {"PS1", "ps> "}, {"HOME", "/nonexistent"}, {"ENV", std::nullopt},
+              {"BASH_ENV", std::nullopt}}) {
+    if (!page.paging) return;
+    viewer = page.Client({"attach"});
+    if (!viewer->WaitForText(kPagingNotice)) return;
+    viewer->Type("C");
+    if (!page.caller.WaitForText("Hello John, This Is")) return;
+    viewer->Type("\x1bj");
+    shelled = viewer->WaitForText("Shelling... Type 'EXIT' To Return To Parlance!") && viewer->WaitForText("ps>");
+  }
+  // The chat is drawn again on the viewer, and the operator types into it.
+  bool ChatBack() {
+    return viewer->WaitForText("Alt-(H)angUp") && page.pump.Until([&] { return !viewer->screen().Contains("ps>"); });
+  }
+  HeadlessPage page;
+  std::unique_ptr<PtyProcess> viewer;
+  bool shelled = false;
+};
+
+TEST(ConsoleE2e, AltJOnAViewerRunsTheShellThereAndTheChatComesBack) {
+  ShellOnViewer s("/bin/sh");
+  ASSERT_TRUE(s.shelled) << (s.viewer ? s.viewer->Dump() : s.page.caller.screen().Dump());
+  EXPECT_TRUE(s.page.caller.WaitForText("[SysOp Has Shelled To DOS... Please Wait]")) << s.page.caller.screen().Dump();
+  s.viewer->Type("echo \"$TERM\"; tty; pwd; cd /; exit\r");
+  const std::string pwd = "\r\n" + RealPath(s.page.dir.path()) + "\r\n";
+  ASSERT_TRUE(s.page.pump.Until([&] { return s.viewer->output().find(pwd) != std::string::npos; })) << s.viewer->Dump();
+  EXPECT_NE(s.viewer->output().find("\r\nxterm-256color\r\n/dev/pts/"), std::string::npos)
+      << "the viewer's terminal type, on a terminal of its own" << s.viewer->Dump();
+
+  ASSERT_TRUE(s.ChatBack()) << s.viewer->Dump();
+  EXPECT_TRUE(s.page.caller.WaitForText("[SysOp Has Returned, Thanks For Waiting!]")) << s.page.caller.screen().Dump();
+  const pid_t door_pid = std::stoi(s.page.dir.Read("door.pid").value_or("0"));
+  char cwd[PATH_MAX] = {};
+  ASSERT_GT(readlink(("/proc/" + std::to_string(door_pid) + "/cwd").c_str(), cwd, sizeof cwd - 1), 0);
+  EXPECT_EQ(std::string(cwd), RealPath(s.page.dir.path()));
+  s.viewer->Type("back again");
+  EXPECT_TRUE(s.page.caller.WaitForText("back again")) << s.page.caller.screen().Dump();
+  s.viewer->Type("\x1b");
+  ASSERT_TRUE(s.page.caller.WaitForText(kFarewell)) << s.page.caller.screen().Dump();
+  EXPECT_EQ(s.page.door->WaitForExit(), 0) << s.page.door->Dump();
+}
+
+TEST(ConsoleE2e, ABashOnAViewerHasJobControl) {
+  TempDir scripts;  // bash without the system's start-up files, so PS1 stands
+  scripts.Write("bash", "#!/bin/sh\nexec /bin/bash --norc --noprofile -i\n");
+  chmod(scripts.PathOf("bash").c_str(), 0755);
+  ShellOnViewer s(scripts.PathOf("bash"));
+  ASSERT_TRUE(s.shelled) << (s.viewer ? s.viewer->Dump() : s.page.caller.screen().Dump());
+  // "started" shows the job is in the foreground, past bash's own set-up.
+  s.viewer->Type("/bin/sh -c 'echo st\"\"arted; exec sleep 30'\r");
+  ASSERT_TRUE(s.page.pump.Until([&] { return s.viewer->output().find("started\r\n") != std::string::npos; }));
+  // Ctrl-C reaches the foreground job only on a controlling terminal.
+  s.viewer->Type("\x03");
+  ASSERT_TRUE(s.page.pump.Until([&] { return Count(s.viewer->output(), "ps> ") >= 2; })) << s.viewer->Dump();
+  EXPECT_EQ(s.viewer->output().find("no job control"), std::string::npos) << s.viewer->Dump();
+  s.viewer->Type("exit\r");
+  EXPECT_TRUE(s.ChatBack()) << s.viewer->Dump();
+}
+
+TEST(ConsoleE2e, AViewerWhoDetachesInTheShellEndsItAndTheChatGoesOn) {
+  ShellOnViewer s("/bin/sh");
+  ASSERT_TRUE(s.shelled) << (s.viewer ? s.viewer->Dump() : s.page.caller.screen().Dump());
+  s.viewer->Type(kDetach);
+  ASSERT_EQ(s.viewer->WaitForExit(), 0) << s.viewer->Dump();
+  EXPECT_TRUE(s.page.caller.WaitForText("[SysOp Has Returned, Thanks For Waiting!]")) << s.page.caller.screen().Dump();
+  auto again = s.page.Client({"attach"});
+  ASSERT_TRUE(again->WaitForText("Alt-(H)angUp")) << again->Dump();
+  again->Type("here again");
+  EXPECT_TRUE(s.page.caller.WaitForText("here again")) << s.page.caller.screen().Dump();
 }
 
 TEST(ConsoleE2e, SigtermRemovesTheSocketAndEndsTheViewers) {

@@ -87,6 +87,30 @@ TEST(ShellE2e, AltJLendsTheTerminalToTheShellAndTheChatComesBack) {
   EXPECT_EQ(log.back(), std::string(79, '*'));
 }
 
+// A job-control shell makes its own process group the terminal's
+// foreground; killed, it cannot hand the terminal back. The door takes it
+// back itself, or its next read of the keyboard would stop it.
+TEST(ShellE2e, TheTerminalComesBackFromABashThatDiesInTheForeground) {
+  Pump pump;
+  TempDir dir;
+  TempDir scripts;  // bash without the system's start-up files, so PS1 stands
+  scripts.Write("bash", "#!/bin/sh\nexec /bin/bash --norc --noprofile -i\n");
+  chmod(scripts.PathOf("bash").c_str(), 0755);
+  CallerLine caller{pump};
+  Door door(pump, dir, {"/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"},
+            {{"PARLANCE_COM1", caller.path()}, {"SHELL", scripts.PathOf("bash")}, {"PS1", "ps> "}});
+  ASSERT_TRUE(caller.WaitForText("Remote User: John Smith")) << door.Dump();
+  door.Type(keys::Alt('j'));
+  ASSERT_TRUE(door.WaitForText("ps>")) << door.Dump();
+  EXPECT_EQ(door.output().find("no job control"), std::string::npos) << door.Dump();
+  door.Type("kill -9 $$\r");
+  ASSERT_TRUE(door.WaitFor([](const VtScreen& s) { return s.Row(24).rfind(kStatus, 0) == 0; })) << door.Dump();
+  door.Type("still mine");
+  EXPECT_TRUE(caller.WaitForText("still mine")) << caller.screen().Dump();
+  door.Type("\x1b");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+}
+
 TEST(ShellE2e, CallerWhoHangsUpDuringTheShellIsLoggedRightAfterIt) {
   Pump pump;
   TempDir dir;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,6 +201,159 @@ TEST(ConsoleHub, StatusQueryAnswersOneLine) {
   EXPECT_EQ(st->user, "Joe Caller");
   EXPECT_EQ(st->activity, "paging since 21:07:00: help");
   close(fd);
+}
+
+// The lent terminal's relay: what the door sent the raw client until
+// `want` is among it, serving the relay meanwhile (a second at most).
+struct LentViewer {
+  explicit LentViewer(Hub& h) : h(h) {}
+  bool Receive(std::string_view want) {
+    for (int i = 0; i < 100; ++i) {
+      if (got.find(want) != std::string::npos) return true;
+      pollfd p[2] = {{h.hub.LentServiceFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+      poll(p, 2, 10);
+      h.hub.ServeLent();
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, std::size_t(n));
+    }
+    return got.find(want) != std::string::npos;
+  }
+  // What the shell side reads from its terminal, served until it comes.
+  std::string ShellReads(int terminal) {
+    for (int i = 0; i < 100; ++i) {
+      h.hub.ServeLent();
+      pollfd p{terminal, POLLIN, 0};
+      if (poll(&p, 1, 10) == 1) {
+        char buf[256];
+        const ssize_t n = read(terminal, buf, sizeof buf);
+        return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+      }
+    }
+    return {};
+  }
+  void Send(const std::string& bytes) const { ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+  Hub& h;
+  int fd = -1;
+  std::string got;
+};
+
+winsize SizeOf(int terminal) {
+  winsize ws{};
+  ioctl(terminal, TIOCGWINSZ, &ws);
+  return ws;
+}
+
+TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  LentViewer v(h);
+  v.fd = Attach(h.hub.SocketPath());
+  v.Send(EncodeWindowSize(30, 100) + EncodeClientMessage(ClientMessageType::kTerm, "xterm-256color") +
+         EncodeClientMessage(ClientMessageType::kKeys, "\x1bj"));  // Alt-J
+  std::string keys;
+  ASSERT_TRUE(ServeUntil(h.hub, [&] {
+    while (h.hub.KeyPressed()) keys += char(h.hub.ReadKey());
+    return keys.size() >= 2;
+  }));
+  EXPECT_EQ(keys, std::string("\0\x24", 2));
+
+  const int terminal = h.hub.Suspend();
+  ASSERT_GE(terminal, 0);
+  EXPECT_EQ(h.display.suspends, 0) << "the door's own terminal keeps its picture";
+  EXPECT_TRUE(isatty(terminal));
+  EXPECT_EQ(h.hub.Suspend(), terminal) << "nested, the same terminal";
+  EXPECT_GE(h.hub.LentServiceFd(), 0);
+  EXPECT_EQ(h.hub.LentTerminalType(), "xterm-256color");
+  EXPECT_EQ(SizeOf(terminal).ws_row, 30);
+  EXPECT_EQ(SizeOf(terminal).ws_col, 100);
+
+  h.hub.PrintLine("Shelling\xFA");
+  EXPECT_TRUE(h.display.lines.empty());
+  ASSERT_TRUE(v.Receive("\x1b[?1049lShelling\u00b7\r\n")) << v.got;  // off the picture, then the line
+  ASSERT_EQ(write(terminal, "hello\n", 6), 6);
+  EXPECT_TRUE(v.Receive("hello\r\n")) << v.got;
+  // Typed keys reach the shell raw; its terminal edits and echoes them.
+  v.Send(EncodeClientMessage(ClientMessageType::kKeys, "ls\x1b[A\r"));
+  EXPECT_EQ(v.ShellReads(terminal), "ls\x1b[A\n");
+  EXPECT_TRUE(v.Receive("ls^[[A\r\n")) << v.got;
+  v.Send(EncodeWindowSize(40, 120));
+  for (int i = 0; i < 100 && SizeOf(terminal).ws_row != 40; ++i) {
+    pollfd p{h.hub.LentServiceFd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    h.hub.ServeLent();
+  }
+  EXPECT_EQ(SizeOf(terminal).ws_row, 40);
+  EXPECT_EQ(SizeOf(terminal).ws_col, 120);
+  EXPECT_FALSE(h.hub.KeyPressed()) << "no key of the shell's reaches the door";
+
+  h.hub.Resume();
+  EXPECT_GE(h.hub.LentServiceFd(), 0) << "until the outer Resume";
+  ASSERT_EQ(write(terminal, "bye\n", 4), 4);
+  h.hub.Resume();
+  EXPECT_EQ(h.hub.LentServiceFd(), -1);
+  EXPECT_EQ(h.display.resumes, 0);
+  v.got.clear();
+  Console console;
+  console.Write("picture");
+  h.hub.Present(console);
+  ASSERT_TRUE(ServeUntil(h.hub, [&] {
+    char buf[4096];
+    const ssize_t n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) v.got.append(buf, std::size_t(n));
+    return v.got.find("picture") != std::string::npos;
+  }));
+  // The shell's last words, then back on the door's screen, drawn whole.
+  const auto bye = v.got.find("bye\r\n"), back = v.got.find("\x1b[?1049h"), clear = v.got.find("\x1b[2J");
+  EXPECT_LT(bye, back) << v.got;
+  EXPECT_LT(back, clear) << v.got;
+  close(v.fd);
+}
+
+TEST(ConsoleHub, TheDoorsTerminalIsLentWhenTheLastKeyCameFromIt) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  LentViewer v(h);
+  v.fd = Attach(h.hub.SocketPath());
+  v.Send(EncodeClientMessage(ClientMessageType::kKeys, "a"));
+  bool typed = false;
+  ASSERT_TRUE(ServeUntil(h.hub, [&] { return typed = typed || (h.hub.KeyPressed() && h.hub.ReadKey() == 'a'); }));
+  h.keys.Type("b");
+  ASSERT_TRUE(h.hub.KeyPressed());
+  EXPECT_EQ(h.hub.ReadKey(), 'b');
+  h.display.suspend_fd = 7;
+  EXPECT_EQ(h.hub.Suspend(), 7);
+  EXPECT_EQ(h.hub.LentServiceFd(), -1);
+  h.hub.PrintLine("on the terminal");
+  EXPECT_EQ(h.display.lines.size(), 1u);
+  h.hub.Resume();
+  EXPECT_EQ(h.display.suspends, 1);
+  EXPECT_EQ(h.display.resumes, 1);
+  close(v.fd);
+}
+
+TEST(ConsoleHub, AViewerWhoLeavesHangsUpTheShellOnItsTerminal) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  LentViewer v(h);
+  v.fd = Attach(h.hub.SocketPath());
+  v.Send(EncodeClientMessage(ClientMessageType::kKeys, "x"));
+  bool typed = false;
+  ASSERT_TRUE(ServeUntil(h.hub, [&] { return typed = typed || (h.hub.KeyPressed() && h.hub.ReadKey() == 'x'); }));
+  const int terminal = h.hub.Suspend();
+  ASSERT_GE(terminal, 0);
+  close(v.fd);
+  pollfd p{terminal, POLLIN, 0};
+  for (int i = 0; i < 100 && !(p.revents & POLLHUP); ++i) {
+    h.hub.ServeLent();
+    poll(&p, 1, 10);
+  }
+  EXPECT_TRUE(p.revents & POLLHUP) << "the shell sees its terminal hang up";
+  h.hub.Resume();
+  EXPECT_EQ(h.hub.LentServiceFd(), -1);
 }
 
 }  // namespace

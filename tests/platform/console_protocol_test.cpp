@@ -72,6 +72,18 @@ TEST(WindowSize, ZeroRowsOrColumnsIsNoSize) {
   EXPECT_FALSE(DecodeWindowSize(EncodeWindowSize(25, 0).substr(2)));
 }
 
+TEST(TerminalType, OnlyANameAProgramCanTakeSafely) {
+  const struct {
+    std::string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"xterm-256color", "xterm-256color"}, {"screen.xterm+x_1", "screen.xterm+x_1"}, {"", std::nullopt},
+      {"xterm\nX=1", std::nullopt},        {"a b", std::nullopt},        {std::string(65, 'x'), std::nullopt},
+      {std::string(64, 'x'), std::string(64, 'x')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTerminalType(c.in), c.out) << c.in;
+}
+
 TEST(StatusLine, RoundTripsWithTabsInNamesReplaced) {
   const StatusLine s{"3", "/run/user/1000/parlance/node3.sock", "John\tSmith", "paging since 10:11:12: help", 2};
   const auto back = DecodeStatusLine(EncodeStatusLine(s));
