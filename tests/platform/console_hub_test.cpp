@@ -206,7 +206,23 @@ TEST(ConsoleHub, StatusQueryAnswersOneLine) {
 // The lent terminal's relay: what the door sent the raw client until
 // `want` is among it, serving the relay meanwhile (a second at most).
 struct LentViewer {
-  explicit LentViewer(Hub& h) : h(h) {}
+  explicit LentViewer(Hub& h) : h(h) {
+    h.hub.Start(1, "Joe");
+    fd = Attach(h.hub.SocketPath());
+  }
+  ~LentViewer() {
+    if (fd >= 0) close(fd);
+  }
+  // Sends `bytes`, then reads `count` key bytes from the door's keyboard.
+  std::string Typed(const std::string& bytes, std::size_t count) {
+    Send(bytes);
+    std::string keys;
+    ServeUntil(h.hub, [&] {
+      while (h.hub.KeyPressed()) keys += char(h.hub.ReadKey());
+      return keys.size() >= count;
+    });
+    return keys;
+  }
   bool Receive(std::string_view want) {
     for (int i = 0; i < 100; ++i) {
       if (got.find(want) != std::string::npos) return true;
@@ -247,17 +263,11 @@ winsize SizeOf(int terminal) {
 TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
   Scratch s;
   Hub h(s.path);
-  h.hub.Start(1, "Joe");
   LentViewer v(h);
-  v.fd = Attach(h.hub.SocketPath());
-  v.Send(EncodeWindowSize(30, 100) + EncodeClientMessage(ClientMessageType::kTerm, "xterm-256color") +
-         EncodeClientMessage(ClientMessageType::kKeys, "\x1bj"));  // Alt-J
-  std::string keys;
-  ASSERT_TRUE(ServeUntil(h.hub, [&] {
-    while (h.hub.KeyPressed()) keys += char(h.hub.ReadKey());
-    return keys.size() >= 2;
-  }));
-  EXPECT_EQ(keys, std::string("\0\x24", 2));
+  const std::string alt_j = v.Typed(EncodeWindowSize(30, 100) +
+                                    EncodeClientMessage(ClientMessageType::kTerm, "xterm-256color") +
+                                    EncodeClientMessage(ClientMessageType::kKeys, "\x1bj"), 2);
+  EXPECT_EQ(alt_j, std::string("\0\x24", 2));
 
   const int terminal = h.hub.Suspend();
   ASSERT_GE(terminal, 0);
@@ -308,18 +318,13 @@ TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
   const auto bye = v.got.find("bye\r\n"), back = v.got.find("\x1b[?1049h"), clear = v.got.find("\x1b[2J");
   EXPECT_LT(bye, back) << v.got;
   EXPECT_LT(back, clear) << v.got;
-  close(v.fd);
 }
 
 TEST(ConsoleHub, TheDoorsTerminalIsLentWhenTheLastKeyCameFromIt) {
   Scratch s;
   Hub h(s.path);
-  h.hub.Start(1, "Joe");
   LentViewer v(h);
-  v.fd = Attach(h.hub.SocketPath());
-  v.Send(EncodeClientMessage(ClientMessageType::kKeys, "a"));
-  bool typed = false;
-  ASSERT_TRUE(ServeUntil(h.hub, [&] { return typed = typed || (h.hub.KeyPressed() && h.hub.ReadKey() == 'a'); }));
+  ASSERT_EQ(v.Typed(EncodeClientMessage(ClientMessageType::kKeys, "a"), 1), "a");
   h.keys.Type("b");
   ASSERT_TRUE(h.hub.KeyPressed());
   EXPECT_EQ(h.hub.ReadKey(), 'b');
@@ -331,21 +336,17 @@ TEST(ConsoleHub, TheDoorsTerminalIsLentWhenTheLastKeyCameFromIt) {
   h.hub.Resume();
   EXPECT_EQ(h.display.suspends, 1);
   EXPECT_EQ(h.display.resumes, 1);
-  close(v.fd);
 }
 
 TEST(ConsoleHub, AViewerWhoLeavesHangsUpTheShellOnItsTerminal) {
   Scratch s;
   Hub h(s.path);
-  h.hub.Start(1, "Joe");
   LentViewer v(h);
-  v.fd = Attach(h.hub.SocketPath());
-  v.Send(EncodeClientMessage(ClientMessageType::kKeys, "x"));
-  bool typed = false;
-  ASSERT_TRUE(ServeUntil(h.hub, [&] { return typed = typed || (h.hub.KeyPressed() && h.hub.ReadKey() == 'x'); }));
+  ASSERT_EQ(v.Typed(EncodeClientMessage(ClientMessageType::kKeys, "x"), 1), "x");
   const int terminal = h.hub.Suspend();
   ASSERT_GE(terminal, 0);
   close(v.fd);
+  v.fd = -1;
   pollfd p{terminal, POLLIN, 0};
   for (int i = 0; i < 100 && !(p.revents & POLLHUP); ++i) {
     h.hub.ServeLent();
