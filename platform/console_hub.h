@@ -51,7 +51,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void PrintError(std::string_view text) override { display_.PrintError(text); }
   // The terminal lent to the operator's shell is the one the last key came
   // from: a viewer's gets a pseudo-terminal relayed over its socket, the
-  // door's own is lent as it is. The other screens keep their picture.
+  // door's own is lent as it is. The other screens keep the last picture.
   int Suspend() override;
   void Resume() override;
   int LentServiceFd() const override { return lent_.epoll; }
