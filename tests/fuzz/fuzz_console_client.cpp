@@ -1,7 +1,7 @@
 // Fuzzes what a console client sends: the message parser cut into pieces
 // gives the same messages as whole, stops for good at the first broken
-// message, never keeps more than it was fed, and the window sizes and keys
-// it hands on decode without fault.
+// message, never keeps more than it was fed, and the window sizes, keys and
+// terminal types it hands on decode without fault.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto w = parlance::DecodeWindowSize(m.payload)) Check(w->rows > 0 && w->cols > 0, "an empty window size");
     }
     if (m.type == parlance::ClientMessageType::kKeys) (void)parlance::ViewerKeys(m.payload);
+    if (m.type == parlance::ClientMessageType::kTerm) {
+      if (auto t = parlance::DecodeTerminalType(m.payload)) {
+        Check(!t->empty() && t->size() <= 64 && t->find_first_of("=\n\t /;$`'\"\\") == std::string::npos,
+              "a terminal type a program should not be given");
+      }
+    }
   }
   Check(payload <= bytes.size(), "more message bytes than came in");
   for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7)}) {
