@@ -106,4 +106,30 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
   }
 }
 
+std::optional<uint16_t> Door32StdioPortAhead(const std::vector<std::string>& args) {
+  // The options that bear on it, as ParseCommandLine applies them.
+  std::string drop_path;
+  uint16_t port = 0;
+  bool on_stdio = false;
+  for (std::size_t i = 0; i < std::min(args.size(), kMaxParams); ++i) {
+    const std::string p = UpperCase(args[i]);
+    if (p.size() < 2 || (p[0] != '/' && p[0] != '-')) continue;
+    switch (p[1]) {
+      case 'D': drop_path = Cut(std::string_view(args[i]).substr(2)); break;
+      case 'P': if (p.size() > 2) port = PortFromDigit(uint8_t(p[2])); break;
+      case '1': if (drop_path.empty()) drop_path = "PCBOARD.SYS"; break;
+      case '2': if (drop_path.empty()) drop_path = "DORINFO1.DEF"; break;
+      case '3': {
+        if (drop_path.empty()) drop_path = "DOOR32.SYS";
+        const auto text = ReadWholeFile(drop_path, Door32Bytes());
+        on_stdio = text && Door32OnStdio(*text);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (!on_stdio) return std::nullopt;
+  return port;
+}
+
 }  // namespace parlance

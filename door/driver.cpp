@@ -190,6 +190,9 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
     for (const char* line : kUsage) ctx.LocalLine(line);
     return 0;
   }
+  // A DOOR32.SYS that puts the caller on standard I/O is looked at first,
+  // so that no line for the operator alone goes out on the caller's line.
+  if (const auto port = Door32StdioPortAhead(args)) ctx.platform.ports.Expect(*port, "stdio");
   LoadOrCreateConfig(ctx);
   ctx.console.direct_writes = ctx.cfg.DirectWrites;
 

@@ -39,7 +39,20 @@ bool ReadDropFile(DoorContext& ctx, const char* default_name, std::size_t max_by
   return true;
 }
 
+// A serial or socket line with handle -1: the door's standard I/O.
+bool IsStdioHandle(const std::string& comm, const std::string& handle) {
+  return (comm == "1" || comm == "2") && handle == "-1";
+}
+
 }  // namespace
+
+bool Door32OnStdio(std::string_view text) {
+  std::vector<std::string> lines = SplitDosLines(text, kMaxText, 2);
+  lines.resize(2);
+  return IsStdioHandle(CollapseSpaces(lines[0]), CollapseSpaces(lines[1]));
+}
+
+std::size_t Door32Bytes() { return kDoor32Bytes; }
 
 uint16_t PortFromDigit(uint8_t c) { return uint16_t(c - 49); }
 
@@ -90,7 +103,7 @@ void ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
   const std::string comm = line(1), handle = line(2);
   if (comm == "0") ctx.caller.LocalMode = true;
   if (comm == "1" || comm == "2") {
-    if (handle == "-1") {
+    if (IsStdioHandle(comm, handle)) {
       ctx.vars.DropFileLine = "stdio";
     } else if (comm == "1") {
       // A serial line is given by its COM number: the port's own setting

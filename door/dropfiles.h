@@ -25,5 +25,9 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
 // DOOR32.SYS also names the caller's line (DropFileLine) and the node, and
 // a local login sets LocalMode.
 void ParseDoor32Sys(DoorContext& ctx, std::string_view text);
+// Whether a DOOR32.SYS text puts the caller on standard I/O (handle -1).
+bool Door32OnStdio(std::string_view text);
+// At most what the DOOR32.SYS reader reads of the file.
+std::size_t Door32Bytes();
 
 }  // namespace parlance

@@ -24,10 +24,7 @@ class EnvPortFactory final : public PortFactory {
   std::unique_ptr<Port> Open(uint16_t port_number) override { return OpenNamed(port_number, ""); }
 
   std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) override {
-    std::string name = "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
-    const char* raw = std::getenv(name.c_str());
-    auto setting = ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt,
-                                     named_line, port_number);
+    const auto setting = Setting(port_number, named_line);
     if (!setting) return nullptr;
     switch (setting->kind) {
       case PortKind::kDevice:
@@ -50,7 +47,18 @@ class EnvPortFactory final : public PortFactory {
     return nullptr;
   }
 
+  void Expect(uint16_t port_number, std::string_view named_line) override {
+    const auto setting = Setting(port_number, named_line);
+    if (setting && setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+  }
+
  private:
+  static std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) {
+    const std::string name = "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
+    const char* raw = std::getenv(name.c_str());
+    return ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt, named_line, port_number);
+  }
+
   std::function<void()> on_stdio_caller_;
 };
 

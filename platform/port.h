@@ -55,6 +55,13 @@ class PortFactory {
     (void)named_line;
     return Open(port_number);
   }
+  // Told before the run's first line of text which line it will open (as
+  // OpenNamed takes it), so that an operator's console on that line moves
+  // off it before anything meant for the operator alone is written there.
+  virtual void Expect(uint16_t port_number, std::string_view named_line) {
+    (void)port_number;
+    (void)named_line;
+  }
 };
 
 // A port with nothing behind it: used before FossilInit and in local mode.

@@ -117,6 +117,32 @@ TEST(CommandLine, DropFilePathKeepsTheCaseTyped) {
   EXPECT_EQ(door.ctx.caller.UserName, "Sysop");
 }
 
+// Read ahead of the first line of text: only a DOOR32.SYS the options
+// would read, with a handle of -1, puts the caller on standard I/O.
+TEST(CommandLine, Door32StdioIsSeenAhead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/node2");
+  dir.Write("door32.sys", "2\r\n-1\r\n38400\r\n");
+  dir.Write("node2/DOOR32.SYS", "1\n-1\n");
+  dir.Write("socket.sys", "2\r\n5\r\n");
+  dir.Write("local.sys", "0\r\n-1\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::optional<uint16_t> port;
+  } cases[] = {
+      {{"/3"}, 0},
+      {{"/P3", "-3"}, 2},
+      {{"/3", "/P2"}, 1},
+      {{"/D" + dir.path() + "/node2/DOOR32.SYS", "/3"}, 0},
+      {{"/Dsocket.sys", "/3"}, std::nullopt},
+      {{"/Dlocal.sys", "/3"}, std::nullopt},
+      {{"/Dmissing.sys", "/3"}, std::nullopt},
+      {{"/2", "/3"}, std::nullopt},  // /3 then reads DORINFO1.DEF, which is not there
+      {{"/P1", "/L"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Door32StdioPortAhead(c.args), c.port) << ::testing::PrintToString(c.args);
+}
+
 TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
   struct Case { std::vector<std::string> args; std::vector<std::string> lines; };
   const std::vector<Case> cases = {

@@ -98,6 +98,21 @@ TEST(Driver, FirstRunWritesTheConfigurationOnce) {
   EXPECT_EQ(door.ctx.cfg.PageCount, 7);
 }
 
+// A DOOR32.SYS putting the caller on standard I/O is known to the line's
+// factory before the first line, so the console is off stdio for it.
+TEST(Driver, Door32StdioIsAnnouncedBeforeTheFirstLine) {
+  TempDir dir;
+  dir.Write("DOOR32.SYS", "2\r\n-1\r\n");
+  TestDoor door;
+  std::size_t lines_by_then = 99;
+  door.ports.on_expect = [&] { lines_by_then = door.display.lines.size(); };
+  RunDoor(door.ctx, {"/3", "/NJohn", "Smith!"});
+  EXPECT_EQ(door.ports.expected, std::vector<std::string>{"0 stdio"});
+  EXPECT_EQ(lines_by_then, 0u);
+  ASSERT_FALSE(door.display.lines.empty());
+  EXPECT_EQ(door.display.lines[0], kWriting);
+}
+
 // Keeps every picture presented, as rows of text and attributes.
 class RecordingDisplay : public FakeDisplay {
  public:

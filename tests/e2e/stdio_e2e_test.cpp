@@ -13,12 +13,15 @@ namespace {
 // terminal, and so the operator's console.
 class StdioDoor : public PtyProcess {
  public:
-  StdioDoor(Pump& pump, const TempDir& dir, const CallerLine& caller, std::vector<std::string> args)
-      : PtyProcess(pump, Options(dir, caller, std::move(args))) {}
+  // `com1` is the operator's PARLANCE_COM1; unset, a drop file names the line.
+  StdioDoor(Pump& pump, const TempDir& dir, const CallerLine& caller, std::vector<std::string> args,
+            std::optional<std::string> com1 = "stdio")
+      : PtyProcess(pump, Options(dir, caller, std::move(args), std::move(com1))) {}
 
  private:
-  static ProcessOptions Options(const TempDir& dir, const CallerLine& caller, std::vector<std::string> args) {
-    ProcessOptions o = DoorOptions(dir, {}, {{"PARLANCE_COM1", "stdio"}, {"CALLER_TTY", caller.path()}});
+  static ProcessOptions Options(const TempDir& dir, const CallerLine& caller, std::vector<std::string> args,
+                                std::optional<std::string> com1) {
+    ProcessOptions o = DoorOptions(dir, {}, {{"PARLANCE_COM1", std::move(com1)}, {"CALLER_TTY", caller.path()}});
     std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" <\"$CALLER_TTY\" >\"$CALLER_TTY\"", o.program};
     sh.insert(sh.end(), args.begin(), args.end());
     o.program = "/bin/sh";
@@ -52,6 +55,21 @@ TEST(StdioCaller, StartUpMessagesNeverReachTheCaller) {
   EXPECT_TRUE(door.screen().Contains("\u25A0 Writing Default Parlance Configuration")) << door.Dump();
   EXPECT_TRUE(door.screen().Contains("\u25A0 DORINFO.DEF File Not Found, Parlance Aborted!")) << door.Dump();
   EXPECT_EQ(caller.received(), "");
+}
+
+// The same when only a DOOR32.SYS says the caller is on standard I/O: the
+// first run's line about the configuration stays on the operator's console.
+TEST(StdioCaller, Door32NamingStdioKeepsTheFirstRunsLineOffTheCaller) {
+  Pump pump;
+  TempDir dir;  // no PARLANCE.CFG
+  dir.Write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nJOHN SMITH\r\njsmith\r\n20\r\n60\r\n1\r\n4\r\n");
+  CallerLine caller(pump);
+  StdioDoor door(pump, dir, caller, {"/3"}, std::nullopt);
+  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+      << door.Dump() << "caller received: " << caller.received();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_NE(door.output().find("\u25A0 Writing Default Parlance Configuration"), std::string::npos) << door.Dump();
+  EXPECT_EQ(caller.received().find("Writing Default"), std::string::npos) << caller.received();
 }
 
 }  // namespace

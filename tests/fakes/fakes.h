@@ -80,8 +80,14 @@ class FakePortFactory : public PortFactory {
     named_lines.emplace_back(named_line);
     return Open(port_number);
   }
+  void Expect(uint16_t port_number, std::string_view named_line) override {
+    expected.emplace_back(std::to_string(port_number) + " " + std::string(named_line));
+    if (on_expect) on_expect();
+  }
   FakePort* port = nullptr;          // the port handed out last
   std::vector<std::string> named_lines;  // what OpenNamed was given
+  std::vector<std::string> expected;     // what Expect was told: "port line"
+  std::function<void()> on_expect;
   std::vector<uint16_t> opened;      // port numbers asked for
   bool fail = false;                 // Open returns nullptr
 };
