@@ -121,8 +121,10 @@ std::optional<uint16_t> Door32StdioPortAhead(const std::vector<std::string>& arg
       case '2': if (drop_path.empty()) drop_path = "DORINFO1.DEF"; break;
       case '3': {
         if (drop_path.empty()) drop_path = "DOOR32.SYS";
+        // A file that names no line leaves the line as it was.
         const auto text = ReadWholeFile(drop_path, Door32Bytes());
-        on_stdio = text && Door32OnStdio(*text);
+        if (!text) return std::nullopt;  // the run ends at this option
+        if (const auto stdio = Door32LineIsStdio(*text)) on_stdio = *stdio;
         break;
       }
       default: break;

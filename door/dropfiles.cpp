@@ -46,10 +46,12 @@ bool IsStdioHandle(const std::string& comm, const std::string& handle) {
 
 }  // namespace
 
-bool Door32OnStdio(std::string_view text) {
+std::optional<bool> Door32LineIsStdio(std::string_view text) {
   std::vector<std::string> lines = SplitDosLines(text, kMaxText, 2);
   lines.resize(2);
-  return IsStdioHandle(CollapseSpaces(lines[0]), CollapseSpaces(lines[1]));
+  const std::string comm = CollapseSpaces(lines[0]);
+  if (comm != "1" && comm != "2") return std::nullopt;
+  return IsStdioHandle(comm, CollapseSpaces(lines[1]));
 }
 
 std::size_t Door32Bytes() { return kDoor32Bytes; }

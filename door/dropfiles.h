@@ -2,6 +2,7 @@
 // DOOR32.SYS.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,9 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
 // DOOR32.SYS also names the caller's line (DropFileLine) and the node, and
 // a local login sets LocalMode.
 void ParseDoor32Sys(DoorContext& ctx, std::string_view text);
-// Whether a DOOR32.SYS text puts the caller on standard I/O (handle -1).
-bool Door32OnStdio(std::string_view text);
+// Whether the line a DOOR32.SYS text names is standard I/O (handle -1);
+// nullopt when it names no line (a local login, an unknown comm type).
+std::optional<bool> Door32LineIsStdio(std::string_view text);
 // At most what the DOOR32.SYS reader reads of the file.
 std::size_t Door32Bytes();
 

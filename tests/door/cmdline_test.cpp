@@ -138,6 +138,8 @@ TEST(CommandLine, Door32StdioIsSeenAhead) {
       {{"/Dlocal.sys", "/3"}, std::nullopt},
       {{"/Dmissing.sys", "/3"}, std::nullopt},
       {{"/2", "/3"}, std::nullopt},  // /3 then reads DORINFO1.DEF, which is not there
+      {{"/3", "/Dlocal.sys", "/3"}, 0},  // a local login names no line: stdio stands
+      {{"/3", "/Dsocket.sys", "/3"}, std::nullopt},
       {{"/P1", "/L"}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Door32StdioPortAhead(c.args), c.port) << ::testing::PrintToString(c.args);

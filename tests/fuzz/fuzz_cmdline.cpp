@@ -1,6 +1,7 @@
 // Fuzzes the command line with arbitrary argument vectors: no crash, a name
-// within its 35 characters, and a run ended only with exit code 1 (no
-// parameters, or a drop file that cannot be read).
+// within its 35 characters, a run ended only with exit code 1 (no
+// parameters, or a drop file that cannot be read), and the look ahead at a
+// DOOR32.SYS on standard I/O agreeing with the options as applied.
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,8 +34,8 @@ void WriteFile(const char* name, const std::string& bytes) {
 
 }  // namespace
 
-// Runs in a fresh folder holding one drop file of each kind, so /1 and /2
-// find something to read.
+// Runs in a fresh folder holding one drop file of each kind, so /1, /2 and
+// /3 find something to read (and /DSOCKET.SYS a DOOR32.SYS of a socket).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-cmdline-XXXXXX";
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WriteFile("PCBOARD.SYS", pcboard);
   WriteFile("DORINFO1.DEF", "MY BBS\r\nJOE\r\nSYSOP\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
                             "SPRINGFIELD\r\n3\r\n100\r\n45\r\n");
+  WriteFile("DOOR32.SYS", "2\r\n-1\r\n38400\r\nMY BBS\r\n7\r\nJOHN SMITH\r\njohn\r\n20\r\n60\r\n1\r\n4\r\n");
+  WriteFile("SOCKET.SYS", "2\r\n5\r\n");
   return 0;
 }
 
@@ -69,9 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (std::size_t i = 2; i < a.size(); ++i)
         if (a[i] == '/') a[i] = '_';
   }
+  const bool ahead = Door32StdioPortAhead(args).has_value();
   fuzzdoor::Door door;
   try {
     ParseCommandLine(door.ctx, args);
+    // What was seen ahead is what the options then did.
+    Check(ahead == (door.ctx.vars.DropFileLine == "stdio"), "the look ahead at DOOR32.SYS disagrees");
   } catch (const DoorExit& e) {
     Check(e.code == 1, "ended with a code other than 1");
   }
