@@ -333,7 +333,10 @@ void ConsoleHub::Flush(Client& c) {
 void ConsoleHub::Drop(Client& c) {
   if (c.fd < 0) return;
   // A shell on this viewer's terminal is hung up: it sees its terminal go.
-  if (c.id == lent_.viewer) CloseLentMaster();
+  if (c.id == lent_.viewer) {
+    CloseLentMaster();
+    if (lent_.epoll >= 0) epoll_ctl(lent_.epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+  }
   epoll_ctl(sockets_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
   close(c.fd);
   c.fd = -1;
