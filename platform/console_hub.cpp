@@ -31,13 +31,6 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-void EpollSet(int ep, int op, int fd, uint32_t events) {
-  epoll_event ev{};
-  ev.events = events;
-  ev.data.fd = fd;
-  epoll_ctl(ep, op, fd, &ev);
-}
-
 bool PeerAllowed(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -46,6 +39,13 @@ bool PeerAllowed(int fd) {
 }
 
 }  // namespace
+
+void ConsoleHub::EpollSet(int ep, int op, int fd, uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.fd = fd;
+  epoll_ctl(ep, op, fd, &ev);
+}
 
 ConsoleSetup ConsoleSetup::FromEnvironment() {
   ConsoleSetup s;

@@ -99,6 +99,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
     std::string to_shell;
   };
 
+  static void EpollSet(int ep, int op, int fd, uint32_t events);
   void Note(std::string text);
   bool Listen(const std::string& path);
   void SyncTerminalFd();

@@ -25,13 +25,6 @@ constexpr std::size_t kRelayHigh = 64 * 1024;
 constexpr std::size_t kDrainBound = 256 * 1024;
 constexpr std::size_t kChunk = 16 * 1024;
 
-void Watch(int ep, int op, int fd, uint32_t events) {
-  epoll_event ev{};
-  ev.events = events;
-  ev.data.fd = fd;
-  epoll_ctl(ep, op, fd, &ev);
-}
-
 }  // namespace
 
 ConsoleHub::Client* ConsoleHub::Find(uint64_t id) const {
@@ -91,8 +84,8 @@ bool ConsoleHub::LendTo(Client& viewer) {
     return false;
   }
   lent_ = Lent{viewer.id, pty->master, pty->slave, ep, 0, {}};
-  Watch(ep, EPOLL_CTL_ADD, pty->master, EPOLLIN);
-  Watch(ep, EPOLL_CTL_ADD, viewer.fd, EPOLLIN | EPOLLRDHUP);
+  EpollSet(ep, EPOLL_CTL_ADD, pty->master, EPOLLIN);
+  EpollSet(ep, EPOLL_CTL_ADD, viewer.fd, EPOLLIN | EPOLLRDHUP);
   Queue(viewer, kToShellScreen);
   WatchLent();
   return true;
@@ -157,9 +150,11 @@ void ConsoleHub::WatchLent() {
     uint32_t events = 0;
     if (viewer && viewer->out.size() < kRelayHigh) events |= EPOLLIN;
     if (!lent_.to_shell.empty()) events |= EPOLLOUT;
-    Watch(lent_.epoll, EPOLL_CTL_MOD, lent_.master, events);
+    EpollSet(lent_.epoll, EPOLL_CTL_MOD, lent_.master, events);
   }
-  if (viewer) Watch(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, EPOLLIN | EPOLLRDHUP | (viewer->out.empty() ? 0u : EPOLLOUT));
+  if (viewer) {
+    EpollSet(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, EPOLLIN | EPOLLRDHUP | (viewer->out.empty() ? 0u : EPOLLOUT));
+  }
 }
 
 void ConsoleHub::CloseLentMaster() {

@@ -63,18 +63,31 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
-// Opens without waiting for a reader (a FIFO would block O_WRONLY) and
-// keeps only an ordinary file; the descriptor blocks again for writing.
-int OpenOrdinaryForAppend(const std::string& path, int extra_flags) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | extra_flags, 0644);
-  if (fd < 0) return -1;
+// Opens the name only as an ordinary file, without blocking, close-on-exec;
+// -1 (errno EINVAL for anything else) otherwise. Looked at before opening:
+// opening a device can act on it (a serial line's DTR), and opening a FIFO
+// waits for its other end. Looked at again after: the name may have been
+// replaced in between.
+int OpenOrdinary(const std::string& path, int flags, mode_t mode = 0) {
   struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EINVAL;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// For appending: the descriptor blocks again, as writes to a file may.
+int OpenOrdinaryForAppend(const std::string& path, int extra_flags) {
+  const int fd = OpenOrdinary(path, O_WRONLY | O_APPEND | extra_flags, 0644);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -116,18 +129,9 @@ std::optional<std::string> FindFile(const std::string& path) {
 std::optional<InputFile> InputFile::Open(const std::string& path) {
   const auto found = FindFile(path);
   if (!found) return std::nullopt;
-  struct stat st {};
-  // Looked at before opening: opening a device can act on it (a serial
-  // line's DTR), and opening a FIFO waits for a writer.
-  if (::stat(found->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // Without blocking even so, and looked at again: the name may have been
-  // replaced in between. Reads of an ordinary file never block.
-  const int fd = ::open(found->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Reads of an ordinary file never block.
+  const int fd = OpenOrdinary(*found, O_RDONLY);
   if (fd < 0) return std::nullopt;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   return InputFile(fd);
 }
 
