@@ -1,7 +1,7 @@
 // The hot-key actions both chats share.
 #include "chat/hot_keys.h"
 
-#include "chat/capture.h"
+#include "capture/capture.h"
 #include "chat/chat.h"
 #include "comm/door_output.h"
 #include "comm/fossil.h"

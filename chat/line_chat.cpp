@@ -2,7 +2,7 @@
 // screens show at the same cursor, each side in its own colour.
 #include <string>
 
-#include "chat/capture.h"
+#include "capture/capture.h"
 #include "chat/chat.h"
 #include "chat/chat_input.h"
 #include "chat/hot_keys.h"

@@ -2,7 +2,7 @@
 // keys, word wrap, full panes, the hot keys and plug mode.
 #include "chat/split_chat.h"
 
-#include "chat/capture.h"
+#include "capture/capture.h"
 #include "chat/chat.h"
 #include "chat/chat_input.h"
 #include "chat/hot_keys.h"

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "console/raw_terminal.h"
-#include "platform/console_path.h"
-#include "platform/console_protocol.h"
+#include "console_protocol/console_path.h"
+#include "console_protocol/console_protocol.h"
 
 namespace parlance::console {
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/console_path.h"
+#include "console_protocol/console_path.h"
 
 namespace parlance::console {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_protocol.h"
+#include "console_protocol/console_protocol.h"
 
 namespace parlance::console {
 

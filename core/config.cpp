@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "util/text.h"
 
 namespace parlance {

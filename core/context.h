@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "comm/emulator.h"
+#include "emulator/emulator.h"
 #include "core/config.h"
 #include "core/field_edit.h"
 #include "platform/platform.h"

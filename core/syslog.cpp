@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/context.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "util/clock_text.h"
 #include "util/text.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/context.h"
 #include "door/dropfiles.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "util/text.h"
 
 namespace parlance {

@@ -14,7 +14,7 @@
 #include "core/context.h"
 #include "core/syslog.h"
 #include "paging/page.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "shell/swap.h"
 
 namespace parlance {

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/context.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "util/text.h"
 
 namespace parlance {

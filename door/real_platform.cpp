@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/poll_waiter.h"
+#include "posix/poll_waiter.h"
 #include "platform/port_factory.h"
-#include "platform/port_setting.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_process_runner.h"
-#include "platform/sound.h"
-#include "platform/terminal.h"
+#include "line/port_setting.h"
+#include "posix/posix_clock.h"
+#include "posix/posix_process_runner.h"
+#include "sound/sound.h"
+#include "terminal/terminal.h"
 
 namespace parlance {
 

@@ -4,9 +4,9 @@
 #pragma once
 #include <memory>
 
-#include "platform/console_hub.h"
+#include "console_hub/console_hub.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace parlance {
 

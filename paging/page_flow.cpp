@@ -9,7 +9,7 @@
 #include "core/context.h"
 #include "core/syslog.h"
 #include "paging/page_music.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "prompts/keys.h"
 #include "prompts/line_input.h"
 #include "prompts/text_display.h"

@@ -7,7 +7,7 @@
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "core/context.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "prompts/keys.h"
 
 namespace parlance {

@@ -2,7 +2,7 @@
 // operator's command interpreter, and the way back to the start-up directory.
 #include "shell/shell.h"
 
-#include "chat/capture.h"
+#include "capture/capture.h"
 #include "comm/door_output.h"
 #include "core/context.h"
 #include "core/syslog.h"

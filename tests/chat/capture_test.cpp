@@ -1,6 +1,6 @@
 // The chat capture file: creation lines, chat headers and footers, lines, and
 // what happens when CHAT.LOG cannot be written.
-#include "chat/capture.h"
+#include "capture/capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Scripted cases for the local ANSI/Avatar renderers: bytes in, the cells,
 // cursor and attribute they leave on a 24-row window over a status row.
-#include "comm/emulator.h"
+#include "emulator/emulator.h"
 
 #include <gtest/gtest.h>
 

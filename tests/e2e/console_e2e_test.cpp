@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console_path.h"
-#include "platform/console_protocol.h"
+#include "console_protocol/console_path.h"
+#include "console_protocol/console_protocol.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_keys.h"
-#include "platform/console_protocol.h"
+#include "console_hub/console_keys.h"
+#include "console_protocol/console_protocol.h"
 
 #define FUZZ_TARGET_NAME "fuzz_console_client"
 #include "tests/fuzz/fuzz_check.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "comm/emulator.h"
+#include "emulator/emulator.h"
 #include "windows/console.h"
 
 using parlance::Console;

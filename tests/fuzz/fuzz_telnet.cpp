@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet_codec.h"
+#include "line/telnet_codec.h"
 
 #define FUZZ_TARGET_NAME "fuzz_telnet"
 #include "tests/fuzz/fuzz_check.h"

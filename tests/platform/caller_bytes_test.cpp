@@ -12,7 +12,7 @@
 
 #include "comm/door_output.h"
 #include "util/cp437.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/fakes/fakes.h"
 #include "tests/platform/pty_terminal.h"
 

@@ -16,8 +16,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/console_hub.h"
-#include "platform/console_path.h"
+#include "console_hub/console_hub.h"
+#include "console_protocol/console_path.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

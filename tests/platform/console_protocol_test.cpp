@@ -2,8 +2,8 @@
 // a client's stream bad, window sizes and status lines.
 #include <gtest/gtest.h>
 
-#include "platform/console_protocol.h"
-#include "platform/page_command.h"
+#include "console_protocol/console_protocol.h"
+#include "console_hub/page_command.h"
 
 namespace parlance {
 namespace {

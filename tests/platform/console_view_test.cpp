@@ -2,7 +2,7 @@
 // at all when nothing did; PC colours as SGR, CP437 glyphs as UTF-8.
 #include <gtest/gtest.h>
 
-#include "platform/console_view.h"
+#include "console_hub/console_view.h"
 
 namespace parlance {
 namespace {

@@ -1,7 +1,7 @@
 // Files by DOS-style names: lookup in another case, only ordinary files read
 // and never more than asked, whole-file replacement that a failure cannot
 // half do, DOS text lines.
-#include "platform/files.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

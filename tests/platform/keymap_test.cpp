@@ -1,6 +1,6 @@
 // Terminal key sequences as xterm, tmux, rxvt and the Linux console send
 // them, mapped to the PC keyboard's bytes.
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/line_port.h"
+#include "line/line_port.h"
 #include "platform/port.h"
 
 namespace parlance::testing {

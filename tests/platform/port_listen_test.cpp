@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/port_listen.h"
+#include "line/port_listen.h"
 #include "tests/platform/line_test_util.h"
 
 namespace parlance {

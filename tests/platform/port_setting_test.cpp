@@ -1,6 +1,6 @@
 // The PARLANCE_COM<n> grammar: every form, the default device, and values
 // that must be refused rather than guessed at.
-#include "platform/port_setting.h"
+#include "line/port_setting.h"
 
 #include <gtest/gtest.h>
 

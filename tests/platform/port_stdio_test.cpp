@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/poll_waiter.h"
-#include "platform/port_stdio.h"
+#include "posix/poll_waiter.h"
+#include "line/port_stdio.h"
 #include "tests/platform/line_test_util.h"
 
 namespace parlance {

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/poll_waiter.h"
-#include "platform/port_connect.h"
-#include "platform/port_stream.h"
+#include "posix/poll_waiter.h"
+#include "line/port_connect.h"
+#include "line/port_stream.h"
 #include "tests/platform/line_test_util.h"
 
 namespace parlance {

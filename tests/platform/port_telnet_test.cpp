@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_stream.h"
-#include "platform/telnet_codec.h"
+#include "line/port_stream.h"
+#include "line/telnet_codec.h"
 #include "tests/platform/line_test_util.h"
 
 namespace parlance {

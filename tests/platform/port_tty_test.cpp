@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/poll_waiter.h"
-#include "platform/port_tty.h"
+#include "posix/poll_waiter.h"
+#include "line/port_tty.h"
 #include "tests/platform/line_test_util.h"
 
 namespace parlance {

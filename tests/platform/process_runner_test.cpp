@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix_process_runner.h"
+#include "posix/posix_process_runner.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/sound.h"
-#include "platform/speaker_bell.h"
-#include "platform/speaker_pcspkr.h"
+#include "sound/sound.h"
+#include "sound/speaker_bell.h"
+#include "sound/speaker_pcspkr.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

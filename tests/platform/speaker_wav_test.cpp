@@ -1,7 +1,7 @@
 // The speaker rendered to WAV: header, timing by the clock, tones beyond the
 // rate kept silent, the file kept from children, and the tones as sox
 // measures them.
-#include "platform/speaker_wav.h"
+#include "sound/speaker_wav.h"
 
 #include <gtest/gtest.h>
 

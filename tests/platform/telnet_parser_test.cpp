@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/telnet_parser.h"
+#include "line/telnet_parser.h"
 
 namespace parlance {
 namespace {

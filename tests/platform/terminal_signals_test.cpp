@@ -14,10 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/poll_waiter.h"
-#include "platform/port_stream.h"
-#include "platform/posix_clock.h"
-#include "platform/terminal_restore.h"
+#include "posix/poll_waiter.h"
+#include "line/port_stream.h"
+#include "posix/posix_clock.h"
+#include "posix/terminal_restore.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

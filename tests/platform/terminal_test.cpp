@@ -1,7 +1,7 @@
 // The terminal against pseudo-terminals: what the renderer writes, keys as
 // real terminals send them, the hand-back of the tty, and the headless and
 // moved-off-stdio cases.
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
 

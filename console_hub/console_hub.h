@@ -1,0 +1,152 @@
+// The operator's console from anywhere: the door's own terminal plus every
+// viewer attached over the console socket. It is the door's Display (each
+// viewer gets its own picture of the screen model), its Keyboard (keys from
+// the terminal and every viewer, one stream, behind one epoll descriptor)
+// and its DoorStatus (what `parlance-console list` shows; a page starting
+// runs the page command). It never blocks on a viewer: output waits in a
+// capped queue and goes out when the socket takes it.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "console_protocol/console_protocol.h"
+#include "console_hub/console_view.h"
+#include "platform/display.h"
+#include "platform/door_status.h"
+#include "platform/keyboard.h"
+
+namespace parlance {
+
+struct ConsoleSetup {
+  std::string socket;        // PARLANCE_CONSOLE: empty for the default, "none" for no console
+  std::string runtime_dir;   // XDG_RUNTIME_DIR, may be empty
+  std::string page_command;  // PARLANCE_PAGE_COMMAND, may be empty
+  std::size_t output_cap = std::size_t(1) << 20;  // queued bytes past which a viewer is dropped
+  static ConsoleSetup FromEnvironment();
+};
+
+class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
+ public:
+  // `terminal` is the door's own terminal (its display and keyboard).
+  ConsoleHub(Display& terminal_display, Keyboard& terminal_keys, Clock& clock, ConsoleSetup setup);
+  ~ConsoleHub() override;
+  ConsoleHub(const ConsoleHub&) = delete;
+  ConsoleHub& operator=(const ConsoleHub&) = delete;
+
+  // Display
+  void Begin() override { display_.Begin(); }
+  void End() override { display_.End(); }
+  bool Active() const override { return display_.Active(); }
+  void Present(Console& console) override;
+  void PrintLine(std::string_view cp437) override;
+  void Beep() override;
+  // The form of /C needs the terminal itself: a viewer attaches only to a
+  // run that is already under way.
+  bool Headless() const override { return display_.Headless(); }
+  void PrintError(std::string_view text) override { display_.PrintError(text); }
+  // The terminal lent to the operator's shell is the one the last key came
+  // from: a viewer's gets a pseudo-terminal relayed over its socket, the
+  // door's own is lent as it is. The other screens keep the last picture.
+  int Suspend() override;
+  void Resume() override;
+  int LentServiceFd() const override { return lent_.epoll; }
+  void ServeLent() override;
+  std::string LentTerminalType() const override;
+
+  // Keyboard
+  bool KeyPressed() override;
+  uint8_t ReadKey() override;
+  int Fd() const override { return epoll_fd_; }
+  bool Buffered() override;
+
+  // DoorStatus
+  void Start(uint16_t node, std::string_view user) override;
+  void Set(Activity activity, std::string_view reason = {}) override;
+  std::vector<std::string> TakeNotes() override;
+
+  const std::string& SocketPath() const { return path_; }
+  // Readable when a viewer or the socket wants attention; ServeSockets
+  // gives it without reading a key (for waits that take no keys).
+  int SocketsFd() const { return sockets_fd_; }
+  void ServeSockets() { Service(); }
+
+ private:
+  struct Client {
+    uint64_t id = 0;
+    int fd = -1;
+    ClientMessageParser parser;
+    bool attached = false;
+    bool closing = false;  // a status answer: dropped once it is out
+    std::string out;
+    bool want_write = false;
+    ConsoleView view;
+    WindowSize size{25, 80};
+    std::string term;  // its TERM, empty when not told
+  };
+
+  // A shell on a viewer's terminal: the pseudo-terminal it runs on and
+  // what waits to go its way.
+  struct Lent {
+    uint64_t viewer = 0;
+    int master = -1, slave = -1;
+    int epoll = -1;  // the master and the viewer's socket
+    int depth = 0;   // Suspend calls not yet resumed
+    std::string to_shell;
+  };
+
+  static void EpollSet(int ep, int op, int fd, uint32_t events);
+  void Note(std::string text);
+  bool Listen(const std::string& path);
+  void SyncTerminalFd();
+  void DropHungUpTerminal();
+  void Service();
+  void Accept();
+  void ReadFrom(Client& c);
+  void Handle(Client& c, const ClientMessage& m);
+  void Queue(Client& c, std::string_view bytes);
+  void Flush(Client& c);
+  void Drop(Client& c);
+  void Reap();
+  std::string ActivityText() const;
+  int Viewers() const;
+  Client* Find(uint64_t id) const;
+  bool LendTo(Client& viewer);
+  void RelayFromShell(Client& viewer, std::size_t high);
+  void RelayToShell();
+  void WatchLent();
+  void CloseLentMaster();
+  void TakeBackFromViewer();
+
+  Display& display_;
+  Keyboard& term_keys_;
+  Clock& clock_;
+  ConsoleSetup setup_;
+  int epoll_fd_ = -1;    // the terminal and sockets_fd_: what a key wait polls
+  int sockets_fd_ = -1;  // the listener and the viewers
+  int listen_fd_ = -1;
+  int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
+  int dead_term_fd_ = -1;  // a hung-up terminal polls ready for ever: left out
+  std::string path_;  // the socket this door created, empty without one
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::string keys_;                 // viewers' PC key bytes not yet read
+  std::deque<uint64_t> key_owners_;  // beside each: the viewer that typed it
+  uint64_t last_key_viewer_ = 0;     // 0: the last key came from the terminal
+  uint64_t next_id_ = 1;
+  Lent lent_;
+  int term_lent_ = 0;                // Suspend calls that lent the door's terminal
+  enum class From { kNone, kTerminal, kViewers } extended_from_ = From::kNone;
+  std::vector<std::string> notes_;
+
+  uint16_t node_ = 0;
+  std::string user_;
+  Activity activity_ = Activity::kRunning;
+  std::string reason_;
+  std::string paging_since_;  // HH:MM:SS
+};
+
+}  // namespace parlance

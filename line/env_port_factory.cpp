@@ -1,0 +1,71 @@
+// The FOSSIL port numbers mapped onto Linux lines through PARLANCE_COM<n>.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "line/port_connect.h"
+#include "platform/port_factory.h"
+#include "line/port_listen.h"
+#include "line/port_setting.h"
+#include "line/port_stdio.h"
+#include "line/port_stream.h"
+#include "line/port_tty.h"
+
+namespace parlance {
+namespace {
+
+class EnvPortFactory final : public PortFactory {
+ public:
+  explicit EnvPortFactory(std::function<void()> on_stdio_caller)
+      : on_stdio_caller_(std::move(on_stdio_caller)) {}
+
+  std::unique_ptr<Port> Open(uint16_t port_number) override { return OpenNamed(port_number, ""); }
+
+  std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) override {
+    const auto setting = Setting(port_number, named_line);
+    if (!setting) return nullptr;
+    switch (setting->kind) {
+      case PortKind::kDevice:
+        return std::make_unique<TtyPort>(setting->path);
+      case PortKind::kFd:
+        // A terminal handed over keeps its modem lines; anything else is a
+        // plain byte stream.
+        if (isatty(setting->fd)) return TtyPort::Adopt(setting->fd);
+        return std::make_unique<StreamPort>(setting->fd, setting->fd, StreamOptions{});
+      case PortKind::kTelnetFd:
+        return std::make_unique<StreamPort>(setting->fd, setting->fd,
+                                            StreamOptions{.telnet = true});
+      case PortKind::kConnect:
+        return std::make_unique<ConnectPort>(setting->host, setting->port);
+      case PortKind::kStdio:
+        return std::make_unique<StdioPort>(on_stdio_caller_);
+      case PortKind::kListen:
+        return std::make_unique<ListenPort>(setting->host, setting->port);
+    }
+    return nullptr;
+  }
+
+  void Expect(uint16_t port_number, std::string_view named_line) override {
+    const auto setting = Setting(port_number, named_line);
+    if (setting && setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+  }
+
+ private:
+  static std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) {
+    const std::string name = "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
+    const char* raw = std::getenv(name.c_str());
+    return ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt, named_line, port_number);
+  }
+
+  std::function<void()> on_stdio_caller_;
+};
+
+}  // namespace
+
+std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller) {
+  return std::make_unique<EnvPortFactory>(std::move(on_stdio_caller));
+}
+
+}  // namespace parlance

@@ -1,0 +1,154 @@
+// The shared plumbing of descriptor-backed lines.
+#include "line/line_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "posix/poll_waiter.h"
+
+namespace parlance {
+
+int64_t LineNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// More than this is written at once rather than held for the flush.
+constexpr std::size_t kQueueLimit = 4096;
+
+void LinePort::Transmit(std::string_view bytes) {
+  if (bytes.empty() || gone_ || out_ < 0) return;
+  Encode(bytes, queued_);
+  if (queued_.size() >= kQueueLimit) SendQueued();
+}
+
+bool LinePort::SendQueued() {
+  if (queued_.empty()) return !gone_;
+  std::string wire;
+  wire.swap(queued_);
+  return WriteWire(wire);
+}
+
+bool LinePort::WriteWire(std::string_view wire) {
+  int64_t stalled_since = -1;  // when the line last took a byte, while it takes none
+  while (!wire.empty()) {
+    if (gone_ || out_ < 0) return false;
+    // A pipe whose reader has gone raises SIGPIPE, which the door's waiter
+    // catches (not ignores, so programs the door runs get it back): the
+    // write then fails with EPIPE like any lost line.
+    ssize_t n = socket_ ? send(out_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : write(out_, wire.data(), wire.size());
+    if (n > 0) {
+      wire.remove_prefix(std::size_t(n));
+      stalled_since = -1;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int64_t now = LineNowMs();
+      if (stalled_since < 0) {
+        stalled_since = now;
+        if (blocked_hook_) blocked_hook_();
+      }
+      const int64_t left = stalled_since + stall_limit_ms_ - now;
+      if (left <= 0) {
+        gone_ = true;  // a caller who stopped reading is a lost carrier
+        return false;
+      }
+      const int term_fd = TerminationFd();
+      pollfd p[2] = {{out_, POLLOUT, 0}, {term_fd, POLLIN, 0}};
+      if (poll(p, term_fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) {
+        gone_ = true;
+        return false;
+      }
+      if (p[1].revents & POLLIN) return false;  // the run winds down: the rest is dropped
+      if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
+        gone_ = true;
+        return false;
+      }
+      continue;
+    }
+    // Nothing taken, or EPIPE, EIO, ECONNRESET and the like: the other
+    // side has left.
+    gone_ = true;
+    return false;
+  }
+  return true;
+}
+
+void LinePort::Pull() {
+  if (gone_ || in_ < 0) return;
+  // A socket, or a descriptor that does not block, is read straight away;
+  // only a blocking one is asked first whether anything is there.
+  if (!socket_ && in_flags_ < 0) in_flags_ = fcntl(in_, F_GETFL);
+  const bool ask_first = !socket_ && (in_flags_ < 0 || !(in_flags_ & O_NONBLOCK));
+  for (;;) {
+    if (ask_first) {
+      pollfd p{in_, POLLIN, 0};
+      int r = poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      if (p.revents & POLLNVAL) {
+        gone_ = true;
+        return;
+      }
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR)) gone_ = true;
+        return;
+      }
+    }
+    char buf[4096];
+    ssize_t n = socket_ ? recv(in_, buf, sizeof buf, MSG_DONTWAIT) : read(in_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      gone_ = true;  // end of file, EIO from a closed pty, ECONNRESET, ...
+      return;
+    }
+    if (rx_pos_ == rx_.size()) {
+      rx_.clear();
+      rx_pos_ = 0;
+    }
+    Decode(std::string_view(buf, std::size_t(n)), rx_);
+    if (rx_pos_ < rx_.size() || std::size_t(n) < sizeof buf) return;
+  }
+}
+
+bool LinePort::CharReady() {
+  if (rx_pos_ < rx_.size()) return true;
+  Pull();
+  return rx_pos_ < rx_.size();
+}
+
+uint8_t LinePort::Receive() {
+  if (rx_pos_ >= rx_.size() && !CharReady()) return 0;
+  return uint8_t(rx_[rx_pos_++]);
+}
+
+bool LinePort::HangUpSignalled() {
+  if (gone_ || in_ < 0) return true;
+  pollfd p[2] = {{in_, short(socket_ ? POLLRDHUP : 0), 0}, {out_, 0, 0}};
+  int n = out_ != in_ ? 2 : 1;
+  while (poll(p, nfds_t(n), 0) < 0)
+    if (errno != EINTR) return false;
+  short bad = POLLHUP | POLLERR | POLLNVAL | (socket_ ? POLLRDHUP : 0);
+  for (int i = 0; i < n; ++i)
+    if (p[i].revents & bad) gone_ = true;
+  return gone_;
+}
+
+void LinePort::CloseLine() {
+  if (out_ >= 0 && out_ != in_) close(out_);
+  if (in_ >= 0) close(in_);
+  in_ = out_ = -1;
+  in_flags_ = -1;
+  gone_ = true;
+}
+
+}  // namespace parlance

@@ -1,0 +1,65 @@
+// Connects to HOST:PORT (a name, an IPv4 or an IPv6 address) and carries
+// raw bytes.
+#include "line/port_connect.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace parlance {
+namespace {
+
+// A non-blocking connect, waited for in poll() until the deadline.
+int ConnectBy(const addrinfo* ai, int64_t deadline) {
+  int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  if (fd < 0) return -1;
+  if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    close(fd);
+    return -1;
+  }
+  for (;;) {
+    int64_t left = deadline - LineNowMs();
+    if (left <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    int r = poll(&p, 1, int(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+    break;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+ConnectPort::ConnectPort(std::string host, uint16_t port, int timeout_ms)
+    : StreamPort(StreamOptions{}), host_(std::move(host)), port_(port), timeout_ms_(timeout_ms) {}
+
+bool ConnectPort::Init() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port_);
+  if (getaddrinfo(host_.c_str(), service.c_str(), &hints, &found) != 0) return false;
+  const int64_t deadline = LineNowMs() + timeout_ms_;
+  int fd = -1;
+  for (addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) fd = ConnectBy(ai, deadline);
+  freeaddrinfo(found);
+  if (fd < 0) return false;
+  if (!Start(fd, fd)) {
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace parlance

@@ -1,0 +1,150 @@
+// PollWaiter: signal handlers with a self-pipe, and the one blocking poll().
+#include "posix/poll_waiter.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "posix/terminal_restore.h"
+
+namespace parlance {
+namespace {
+
+enum class Kind { kNone, kTerminate, kDrop, kFatal };
+
+// Fatal: the crash signals, and every other one whose default action ends
+// the process (a log outgrowing the BBS's file-size limit raises SIGXFSZ).
+Kind KindOf(int sig) {
+  switch (sig) {
+    case SIGTERM: case SIGHUP: case SIGQUIT:
+      return Kind::kTerminate;
+    case SIGINT: case SIGPIPE:
+      return Kind::kDrop;
+    case SIGSEGV: case SIGBUS: case SIGABRT: case SIGFPE: case SIGILL: case SIGSYS: case SIGTRAP:
+    case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGXFSZ: case SIGXCPU: case SIGVTALRM:
+    case SIGPROF: case SIGIO:
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return Kind::kFatal;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Kind::kFatal : Kind::kNone;
+  }
+}
+
+// What the handlers can reach; set up by PollWaiter before they are installed.
+volatile sig_atomic_t g_terminate = 0;
+volatile sig_atomic_t g_wake_fd = -1;
+volatile sig_atomic_t g_termination_fd = -1;
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
+
+// One byte, never read: the pipe stays readable for the rest of the run.
+void OnTerminate(int) {
+  const int saved_errno = errno;
+  if (!g_terminate && g_wake_fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake_fd, &byte, 1);
+  }
+  g_terminate = 1;
+  errno = saved_errno;
+}
+
+// A caught signal, unlike an ignored one, is reset for the programs the
+// operator's shell runs.
+void OnDropped(int) {}
+
+// Hands the terminal back, then lets the signal do what it would have done.
+void OnFatal(int sig) {
+  RestoreTerminalNow();
+  sigaction(sig, &g_previous[sig], nullptr);
+  raise(sig);
+}
+
+void Install(int sig) {
+  const Kind kind = KindOf(sig);
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  switch (kind) {
+    case Kind::kNone: return;
+    case Kind::kTerminate: sa.sa_handler = OnTerminate; sa.sa_flags = SA_RESTART; break;
+    case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
+    case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
+  }
+  if (kind == Kind::kFatal) {
+    // Whoever started us chose to ignore it: it must not start killing us.
+    struct sigaction now{};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  }
+  g_installed[sig] = sigaction(sig, &sa, &g_previous[sig]) == 0;
+}
+
+// Once termination has been reported, a wait blocks no longer than this: a
+// loop that waits on regardless neither spins nor holds the run open.
+constexpr int kAfterTerminationMs = 500;
+
+}  // namespace
+
+PollWaiter::PollWaiter() {
+  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  g_terminate = 0;
+  g_wake_fd = pipe_[1];
+  g_termination_fd = pipe_[0];
+  for (int sig = 1; sig < NSIG; ++sig) Install(sig);
+}
+
+PollWaiter::~PollWaiter() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
+  }
+  g_wake_fd = -1;
+  g_termination_fd = -1;
+  for (int fd : pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) {
+  const bool keys = what != WaitFor::kPort;
+  const bool line = what != WaitFor::kKeyboard;
+  // Both may hold input already read from their descriptors (decoded keys,
+  // telnet bytes); poll() would not see it. Nothing is read here: the one
+  // system call of a wait is its poll.
+  if ((keys && keyboard.Buffered()) || (line && port.Buffered())) return;
+
+  if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
+    timeout_ms = kAfterTerminationMs;
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
+  const int key_fd = keys ? keyboard.Fd() : -1;
+  int key_slot = -1;
+  if (key_fd >= 0 && key_fd != dead_keyboard_fd_) {
+    key_slot = int(n);
+    fds[n++] = {key_fd, POLLIN, 0};
+  }
+  if (line && port.Fd() >= 0) fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+
+  const int ready = poll(fds, n, timeout_ms);
+  // Seen after the poll, so a signal that came before it still woke it.
+  if (g_terminate) termination_reported_ = true;
+  if (ready <= 0) return;  // timeout, or a signal: look again
+  if (key_slot >= 0) {
+    const short ev = fds[key_slot].revents;
+    if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN)) dead_keyboard_fd_ = key_fd;
+  }
+}
+
+bool PollWaiter::TerminationRequested() { return g_terminate != 0; }
+
+int TerminationFd() { return g_termination_fd; }
+
+}  // namespace parlance

@@ -1,0 +1,356 @@
+// Terminal: ncursesw set-up and hand-back, the renderer and key reading.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "terminal/terminal.h"
+
+#include <ncursesw/curses.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "util/cp437.h"
+#include "terminal/keymap.h"
+#include "posix/terminal_restore.h"
+
+namespace parlance {
+namespace {
+
+constexpr int kEscDelayMs = 25;
+// PC colour numbers in curses' (ANSI) order.
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(size_t(n));
+  }
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa{}, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Glyphs are drawn as Unicode whatever the operator's locale says.
+void UseUtf8Locale() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0)) return;
+  if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
+}
+
+std::string Capability(const char* name) {
+  char* s = tigetstr(name);
+  return (s && s != reinterpret_cast<char*>(-1)) ? std::string(s) : std::string();
+}
+
+// ncurses queues the switch to the alternate screen inside newterm(). That
+// screen would take the start-up lines and the closing line with it, so it is
+// switched back at once and both capabilities are emptied for the rest of
+// the session. Returns the bytes that switch back.
+std::string DropAlternateScreen() {
+  const std::string back = Capability("rmcup");
+  for (const char* name : {"smcup", "rmcup"}) {
+    char* s = tigetstr(name);
+    if (s && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
+  }
+  return back;
+}
+
+// The lines already on the terminal move up into its scrollback, so the
+// run's screen does not wipe them.
+void ScrollOldLinesAway(int fd) {
+  winsize ws{};
+  const int rows = (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) ? ws.ws_row : kScreenRows;
+  WriteAll(fd, std::string(size_t(rows), '\n'));
+}
+
+void RestoreAtExit() { RestoreTerminalNow(); }
+
+}  // namespace
+
+TerminalSetup TerminalSetup::FromEnvironment() {
+  TerminalSetup s;
+  const char* no_color = getenv("NO_COLOR");
+  s.no_color = no_color && *no_color;
+  const char* meta = getenv("PARLANCE_META");
+  s.meta_high_bit = meta && std::string_view(meta) == "8bit";
+  return s;
+}
+
+Terminal::Terminal(TerminalSetup setup) : setup_(std::move(setup)) {}
+
+Terminal::~Terminal() {
+  End();
+  if (tty_fd_ >= 0) close(tty_fd_);
+}
+
+void Terminal::AvoidStdio() {
+  if (avoid_stdio_) return;
+  avoid_stdio_ = true;
+  if (!screen_ || (in_fd_ != setup_.in_fd && out_fd_ != setup_.out_fd)) return;
+  // The console sits on the caller's line: leave it without a word (anything
+  // written now would reach the caller) and reopen it where it belongs.
+  CloseScreen(false);
+  OpenScreen();
+}
+
+bool Terminal::ChooseTerminal(int& in, int& out) {
+  if (!avoid_stdio_ && isatty(setup_.in_fd) && isatty(setup_.out_fd)) {
+    in = setup_.in_fd;
+    out = setup_.out_fd;
+    return true;
+  }
+  if (tty_fd_ < 0) {
+    tty_fd_ = open(setup_.tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty_fd_ < 0) return false;
+  }
+  if (avoid_stdio_ && (SameDevice(tty_fd_, setup_.in_fd) || SameDevice(tty_fd_, setup_.out_fd))) {
+    return false;
+  }
+  in = out = tty_fd_;
+  return true;
+}
+
+int Terminal::LineFd() {
+  if (!avoid_stdio_) return setup_.out_fd;
+  int in = -1, out = -1;
+  return ChooseTerminal(in, out) ? out : -1;
+}
+
+void Terminal::Begin() {
+  if (active_) return;
+  active_ = true;
+  keys_.clear();
+  OpenScreen();
+}
+
+void Terminal::End() {
+  if (!active_) return;
+  active_ = false;
+  keys_.clear();
+  CloseScreen(true);
+}
+
+bool Terminal::OpenScreen() {
+  int in = -1, out = -1;
+  if (!ChooseTerminal(in, out)) return false;
+  UseUtf8Locale();
+  if (tcgetattr(out, &saved_) != 0) return false;
+  ScrollOldLinesAway(out);
+
+  FILE* ofp = fdopen(dup(out), "w");
+  FILE* ifp = fdopen(dup(in), "r");
+  SCREEN* scr = (ofp && ifp) ? newterm(setup_.term.empty() ? nullptr : setup_.term.c_str(), ofp, ifp)
+                             : nullptr;
+  if (!scr) {
+    if (ofp) fclose(ofp);
+    if (ifp) fclose(ifp);
+    WriteAll(out, "Parlance: unknown terminal type, the local screen stays off\r\n");
+    return false;
+  }
+  set_term(scr);
+  screen_ = scr;
+  in_file_ = ifp;
+  out_file_ = ofp;
+  in_fd_ = in;
+  out_fd_ = out;
+
+  const std::string leave_alternate = DropAlternateScreen();
+  raw();  // Ctrl-C, Ctrl-Z, Ctrl-S are keys
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  // No look at the keyboard in the middle of every screen update: keys are
+  // read when the door asks for them, and a refresh costs no extra polls.
+  typeahead(-1);
+  SetUpColors();
+  RegisterKeys();
+
+  refresh();  // sends the queued set-up, then leave the alternate screen again
+  if (!leave_alternate.empty()) WriteAll(out, leave_alternate);
+  clearok(curscr, TRUE);
+
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(RestoreAtExit) == 0;
+  ArmTerminalRestore(out, saved_, Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + "\r\n");
+
+  shown_valid_ = false;
+  cursor_visibility_ = -1;
+  resized_ = false;
+  return true;
+}
+
+void Terminal::CloseScreen(bool hand_back) {
+  if (!screen_) return;
+  DisarmTerminalRestore();
+  if (hand_back) {
+    // Leave the cursor on the first line below the picture, or on a fresh
+    // last line, so what follows starts under it.
+    const int lines = LINES;
+    const bool below = lines > kScreenRows;
+    endwin();
+    tcsetattr(out_fd_, TCSADRAIN, &saved_);
+    const char* cup = tigetstr("cup");
+    if (cup && cup != reinterpret_cast<char*>(-1)) {
+      WriteAll(out_fd_, tiparm(cup, below ? kScreenRows : lines - 1, 0));
+    }
+    if (!below) WriteAll(out_fd_, "\r\n");
+  } else {
+    tcsetattr(out_fd_, TCSANOW, &saved_);
+  }
+  delscreen(screen_);
+  fclose(static_cast<FILE*>(out_file_));
+  fclose(static_cast<FILE*>(in_file_));
+  screen_ = nullptr;
+  in_file_ = out_file_ = nullptr;
+  in_fd_ = out_fd_ = -1;
+}
+
+void Terminal::SetUpColors() {
+  colors_ = Colors::kMono;
+  if (setup_.no_color || !has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    colors_ = Colors::kSixteen;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 16; ++fg) {
+        init_pair(short(1 + bg * 16 + fg), short(kCursesColor[fg & 7] + (fg & 8)), kCursesColor[bg]);
+      }
+    }
+  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+    colors_ = Colors::kEight;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + bg * 8 + fg), kCursesColor[fg], kCursesColor[bg]);
+    }
+  }
+}
+
+// Every sequence the key table knows becomes one key code: the terminal's own
+// where its description has the sequence, a free code taught with define_key
+// where it does not. Keys only the description knows keep curses' meaning.
+void Terminal::RegisterKeys() {
+  code_keys_ = {
+      {KEY_UP, ExtendedKey(scan::kUp)},       {KEY_DOWN, ExtendedKey(scan::kDown)},
+      {KEY_LEFT, ExtendedKey(scan::kLeft)},   {KEY_RIGHT, ExtendedKey(scan::kRight)},
+      {KEY_HOME, ExtendedKey(scan::kHome)},   {KEY_END, ExtendedKey(scan::kEnd)},
+      {KEY_PPAGE, ExtendedKey(scan::kPgUp)},  {KEY_NPAGE, ExtendedKey(scan::kPgDn)},
+      {KEY_IC, ExtendedKey(scan::kIns)},      {KEY_DC, ExtendedKey(scan::kDel)},
+      {KEY_BTAB, ExtendedKey(scan::kShiftTab)}, {KEY_F(11), ExtendedKey(scan::kF11)},
+      {KEY_F(12), ExtendedKey(scan::kF12)},   {KEY_BACKSPACE, "\b"},
+      {KEY_ENTER, "\r"},
+  };
+  for (int n = 0; n < 10; ++n) code_keys_[KEY_F(n + 1)] = ExtendedKey(uint8_t(scan::kF1 + n));
+
+  int next_free = KEY_MAX + 1;
+  for (const std::string& seq : KnownKeySequences()) {
+    int code = key_defined(seq.c_str());
+    if (code < 0) continue;  // a prefix of longer sequences: left alone
+    if (code == 0) {
+      while (has_key(next_free) || code_keys_.count(next_free)) ++next_free;
+      code = next_free;
+      if (define_key(seq.c_str(), code) != OK) continue;
+    }
+    code_keys_[code] = PcKeyBytes(seq);
+  }
+}
+
+void Terminal::DrainInput() {
+  wint_t wc = 0;
+  for (;;) {
+    const int kind = wget_wch(stdscr, &wc);
+    if (kind == ERR) return;
+    if (kind == KEY_CODE_YES) {
+      if (int(wc) == KEY_RESIZE) {
+        resized_ = true;
+        continue;
+      }
+      const auto it = code_keys_.find(int(wc));
+      if (it != code_keys_.end()) keys_.insert(keys_.end(), it->second.begin(), it->second.end());
+    } else if (const uint8_t scan = setup_.meta_high_bit ? MetaScan(char32_t(wc)) : 0) {
+      const std::string key = ExtendedKey(scan);
+      keys_.insert(keys_.end(), key.begin(), key.end());
+    } else if (const auto key = PcKeyForChar(char32_t(wc))) {
+      keys_.push_back(*key);
+    }
+  }
+}
+
+bool Terminal::KeyPressed() {
+  if (keys_.empty() && screen_) DrainInput();
+  return !keys_.empty();
+}
+
+uint8_t Terminal::ReadKey() {
+  if (keys_.empty()) return 0;
+  const uint8_t k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+int Terminal::Suspend() {
+  if (!screen_) return -1;
+  if (suspended_++ > 0) return out_fd_;
+  // ncurses keeps the program's modes for the way back; the terminal gets
+  // the ones it had before the run.
+  def_prog_mode();
+  endwin();
+  tcsetattr(out_fd_, TCSADRAIN, &saved_);
+  WriteAll(out_fd_, Capability("sgr0") + Capability("cnorm") + Capability("clear"));
+  return out_fd_;
+}
+
+void Terminal::Resume() {
+  if (suspended_ == 0 || --suspended_ > 0 || !screen_) return;
+  reset_prog_mode();
+  keypad(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  shown_valid_ = false;
+  keys_.clear();
+}
+
+void Terminal::PrintLine(std::string_view cp437) {
+  if (active_ && !suspended_) return;  // the run's screen shows it
+  const int fd = suspended_ ? out_fd_ : LineFd();
+  if (fd < 0) return;
+  // A BEL in a line rings, as it does on the console; it is no glyph.
+  std::string text;
+  bool bell = false;
+  for (char c : cp437) {
+    if (c == '\a')
+      bell = true;
+    else
+      text += c;
+  }
+  WriteAll(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
+}
+
+void Terminal::PrintError(std::string_view cp437) { WriteAll(2, Cp437ToUtf8(cp437) + "\n"); }
+
+void Terminal::Beep() {
+  if (screen_) {
+    beep();
+    return;
+  }
+  if (active_) return;
+  const int fd = LineFd();
+  if (fd >= 0 && isatty(fd)) WriteAll(fd, "\a");
+}
+
+}  // namespace parlance
