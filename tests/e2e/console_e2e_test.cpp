@@ -16,73 +16,12 @@
 #include "console_protocol/console_path.h"
 #include "console_protocol/console_protocol.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/headless_page.h"
 
 namespace e2e {
 namespace {
 
 constexpr std::string_view kDetach = "\x1c" "d";
-constexpr std::string_view kPagingNotice = "You Are Being Paged";
-
-std::vector<EnvChange> ConsoleEnv(const TempDir& dir) { return {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}; }
-
-// The door as a BBS runs it headless: a session of its own with no
-// terminal, standard I/O on /dev/null, the caller on a serial line.
-ProcessOptions HeadlessDoorOptions(const TempDir& dir, const CallerLine& caller, std::vector<EnvChange> env) {
-  env.emplace_back("PARLANCE_COM1", caller.path());
-  for (auto& e : ConsoleEnv(dir)) env.push_back(e);
-  ProcessOptions o = DoorOptions(dir, {}, env);
-  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1", o.program,
-                                 "/P1", "/NJohn", "Smith!", "/A1", "/S1200"};
-  o.program = "/usr/bin/setsid";
-  o.args = std::move(sh);
-  return o;
-}
-
-ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) {
-  ProcessOptions o;
-  o.program = PARLANCE_CONSOLE_BINARY;
-  o.args = std::move(args);
-  o.cwd = dir.path();
-  o.env = {{"TERM", "xterm-256color"}};
-  for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
-  return o;
-}
-
-// A headless door paging, its caller at the page.
-struct HeadlessPage {
-  explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help", bool page_now = true) {
-    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
-    // Half a minute of quiet tune: the page outlasts every step of a test.
-    std::string tune;
-    for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
-    dir.Write("page.ra", tune);
-    mkdir(dir.PathOf("run").c_str(), 0700);  // as the login's runtime folder is
-    door.emplace(pump, HeadlessDoorOptions(dir, caller, std::move(env)));
-    at_prompt = caller.WaitForText(kReasonPrompt);
-    if (at_prompt && page_now) Page(reason);
-  }
-  void Page(const std::string& reason) {
-    caller.Type(reason + "\r");
-    paging = caller.WaitForText("Paging The System Operator");
-  }
-  std::string Socket() const { return dir.PathOf("run/parlance/node0.sock"); }
-  bool SocketThere() const {
-    struct stat st{};
-    return lstat(Socket().c_str(), &st) == 0;
-  }
-  std::unique_ptr<PtyProcess> Client(std::vector<std::string> args, int cols = 80) {
-    ProcessOptions o = ClientOptions(dir, std::move(args));
-    o.cols = cols;
-    return std::make_unique<PtyProcess>(pump, o);
-  }
-
-  Pump pump;
-  TempDir dir;
-  CallerLine caller{pump};
-  std::optional<PtyProcess> door;
-  bool at_prompt = false;
-  bool paging = false;
-};
 
 // A client on the raw socket, for what parlance-console never sends.
 struct RawClient {
