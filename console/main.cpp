@@ -7,6 +7,7 @@
 #include "console/attach.h"
 #include "console/doors.h"
 #include "console/watch.h"
+#include "web_console/web_command.h"
 
 namespace {
 
@@ -16,8 +17,11 @@ void Usage() {
   std::fputs(
       "usage: parlance-console list\n"
       "       parlance-console attach [NODE|SOCKET]   (Ctrl-\\ then d detaches)\n"
-      "       parlance-console watch\n",
+      "       parlance-console watch\n"
+      "       ",
       stderr);
+  std::fputs(parlance::web::kWebUsage.data(), stderr);
+  std::fputc('\n', stderr);
 }
 
 int List() {
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
   if (cmd == "list" && argc == 2) return List();
   if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "");
   if (cmd == "watch" && argc == 2) return Watch();
+  if (cmd == "web") return parlance::web::WebCommand({argv + 2, argv + argc}, Folder());
   Usage();
   return 2;
 }

@@ -31,7 +31,7 @@ std::optional<std::string> PrepareConsoleDirectory(const std::string& dir, uid_t
   return std::nullopt;
 }
 
-int ConnectConsole(const std::string& path) {
+int ConnectConsole(const std::string& path, bool nonblocking) {
   sockaddr_un addr{};
   if (path.size() >= sizeof(addr.sun_path)) {
     errno = ENAMETOOLONG;
@@ -39,7 +39,7 @@ int ConnectConsole(const std::string& path) {
   }
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return -1;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
     const int e = errno;

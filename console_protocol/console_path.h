@@ -22,7 +22,9 @@ std::optional<std::string> PrepareConsoleDirectory(const std::string& dir, uid_t
 // Whether a door answers on the socket at `path` (connect succeeds).
 bool ConsoleAnswers(const std::string& path);
 
-// Connects to the socket; -1 (errno set) when it cannot.
-int ConnectConsole(const std::string& path);
+// Connects to the socket; -1 (errno set) when it cannot. A non-blocking
+// descriptor never waits: a door whose queue of connections is full fails
+// at once (EAGAIN) instead.
+int ConnectConsole(const std::string& path, bool nonblocking = false);
 
 }  // namespace parlance

@@ -1,0 +1,315 @@
+// The web console end to end: parlance-console web beside a headless door
+// whose caller is on a pty line, answered from a real headless chromium;
+// and its locks tried with raw sockets: the token, the Origin, the door
+// named, read-only sessions, the start rules, idle handshakes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "console_protocol/console_protocol.h"
+#include "tests/e2e/browser.h"
+#include "tests/e2e/headless_page.h"
+
+namespace e2e {
+namespace {
+
+// parlance-console web on a free loopback port, and the address it printed.
+struct WebServer {
+  WebServer(HeadlessPage& page, std::vector<std::string> extra = {})
+      : process(page.pump, ClientOptions(page.dir, Args(std::move(extra)))) {
+    started = process.WaitFor([&](const VtScreen&) {
+      const std::string& out = process.output();
+      const std::size_t at = out.find("#token=");
+      return at != std::string::npos && out.find("\r\n", at) != std::string::npos;
+    });
+    if (!started) return;
+    const std::string& out = process.output();
+    const std::size_t begin = out.find("http://"), hash = out.find("/#token=");
+    origin = out.substr(begin, hash - begin);
+    token = out.substr(hash + 8, out.find("\r\n", hash) - hash - 8);
+    url = origin + "/#token=" + token;
+    port = std::stoi(origin.substr(origin.rfind(':') + 1));
+  }
+  static std::vector<std::string> Args(std::vector<std::string> extra) {
+    std::vector<std::string> a = {"web", "--listen", "127.0.0.1:0"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+  PtyProcess process;
+  bool started = false;
+  std::string origin, token, url;
+  int port = 0;
+};
+
+// A TCP client speaking just enough HTTP and WebSocket to try the locks.
+struct RawHttp {
+  explicit RawHttp(int port) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawHttp() { close(fd); }
+  void Send(std::string_view bytes) const { (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Reads until `done` holds of what came, the server closes, or the deadline.
+  bool ReadUntil(const std::function<bool()>& done, Duration timeout = kTimeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<Duration>(end - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed = true;
+        return done();
+      }
+      got.append(buf, size_t(n));
+    }
+    return true;
+  }
+  // The response's head (status line and headers), once it is whole.
+  std::string Head() {
+    ReadUntil([&] { return got.find("\r\n\r\n") != std::string::npos; });
+    return got.substr(0, got.find("\r\n\r\n"));
+  }
+  // A masked frame from a client: binary, or a close.
+  void SendFrame(std::string_view payload, uint8_t opcode = 0x2) const {
+    std::string f{char(0x80 | opcode), char(0x80 | payload.size())};
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    f.append(mask, 4);
+    for (std::size_t i = 0; i < payload.size(); ++i) f += char(payload[i] ^ mask[i % 4]);
+    Send(f);
+  }
+  int fd;
+  bool connected = false;
+  bool closed = false;
+  std::string got;
+};
+
+std::string Upgrade(std::string_view path, std::string_view origin, std::string_view host,
+                    std::string_view protocols) {
+  std::string r = "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + std::string(host) +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  if (!origin.empty()) r += "Origin: " + std::string(origin) + "\r\n";
+  if (!protocols.empty()) r += "Sec-WebSocket-Protocol: " + std::string(protocols) + "\r\n";
+  return r + "\r\n";
+}
+
+TEST(WebConsoleE2e, ABrowserAnswersThePageChatsAndHangsUp) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  EXPECT_EQ(web.token.size(), 64u) << web.process.output();
+  Browser browser(page.pump);
+
+  // Without the token the page has nothing to show but the refusal.
+  ASSERT_TRUE(browser.Open(web.origin + "/")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#refusal", "Refused")) << browser.Dump();
+  const std::string refused = browser.VisibleText();
+  for (std::string_view secret : {"John", "node 0", "Paged", "paging"})
+    EXPECT_EQ(refused.find(secret), std::string::npos) << secret << " in: " << refused;
+
+  // With the token and one door running, its console opens at once.
+  ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+
+  // A node that is not running: the page lists the doors, the paging one marked.
+  ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith  paging since")) << browser.Dump();
+  ASSERT_TRUE(browser.Click("#door-list li.paging button")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("Reason: Need help")) << browser.Screen();
+
+  ASSERT_TRUE(browser.Type("C")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  page.caller.Type("are you there?\r");
+  ASSERT_TRUE(browser.WaitScreen("are you there?")) << browser.Screen();
+  ASSERT_TRUE(browser.Type("Right here.")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("Right here.")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.WaitScreen("Right here.")) << browser.Screen();
+  EXPECT_TRUE(browser.Screenshot(PARLANCE_ARTEFACTS "/web_console_chat.png")) << browser.Dump();
+
+  ASSERT_TRUE(browser.Click("#key-alt-h")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForBytes("<Click>")) << page.caller.screen().Dump();
+  EXPECT_EQ(page.door->WaitForExit(), 0) << page.door->Dump();
+  EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
+}
+
+TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  const std::string wrong(64, 'a');
+
+  struct Case {
+    std::string name, request, status;
+  };
+  const std::vector<Case> cases = {
+      {"the page", "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 200"},
+      {"xterm.js", "GET /xterm.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 200"},
+      {"no token", "GET /list HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 401"},
+      {"wrong token", "GET /doors HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + wrong + "\r\n\r\n",
+       "HTTP/1.1 401"},
+      {"right token", "GET /doors HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + web.token +
+                          "\r\n\r\n", "HTTP/1.1 404"},
+      {"list, right", Upgrade("/list", web.origin, host, "parlance-list, token." + web.token), "HTTP/1.1 101"},
+      {"list, no token", Upgrade("/list", web.origin, host, "parlance-list"), ""},
+      {"list, wrong token", Upgrade("/list", web.origin, host, "parlance-list, token." + wrong), ""},
+      {"list, token in the URL", Upgrade("/list?token=" + web.token, web.origin, host, "parlance-list"), ""},
+      {"list, foreign origin", Upgrade("/list", "http://evil.example", host, "parlance-list, token." + web.token), ""},
+      {"list, no origin", Upgrade("/list", "", host, "parlance-list, token." + web.token), ""},
+      {"list, https origin", Upgrade("/list", "https://" + host, host, "parlance-list, token." + web.token), ""},
+      {"console, right", Upgrade("/console/node0.sock", web.origin, host, "parlance-console, token." + web.token),
+       "HTTP/1.1 101"},
+      {"console, no token", Upgrade("/console/node0.sock", web.origin, host, "parlance-console"), ""},
+      {"console, foreign origin",
+       Upgrade("/console/node0.sock", "http://127.0.0.1:1", host, "parlance-console, token." + web.token), ""},
+      {"console, outside the folder",
+       Upgrade("/console/../node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
+      {"console on the list's path", Upgrade("/list", web.origin, host, "parlance-console, token." + web.token), ""},
+      {"no subprotocol of ours", Upgrade("/list", web.origin, host, "token." + web.token), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttp client(web.port);
+    ASSERT_TRUE(client.connected);
+    client.Send(c.request);
+    const std::string head = client.Head();
+    if (c.status.empty()) {
+      EXPECT_EQ(head.find(" 101 "), std::string::npos) << head;
+    } else {
+      EXPECT_TRUE(head.starts_with(c.status)) << head;
+    }
+    client.ReadUntil([] { return false; }, Duration(c.status == "HTTP/1.1 101" ? 300 : 50));
+    if (c.status == "HTTP/1.1 101") continue;
+    for (std::string_view secret : {"John", "node0", "paging"})
+      EXPECT_EQ(client.got.find(secret), std::string::npos) << client.got;
+  }
+  EXPECT_EQ(web.process.output().find(web.token), web.process.output().rfind(web.token))
+      << "the token is printed once and never logged";
+}
+
+TEST(WebConsoleE2e, AnIdleConnectionIsClosed) {
+  HeadlessPage page;
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  RawHttp silent(web.port), half(web.port);
+  half.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the end of the head
+  EXPECT_TRUE(silent.ReadUntil([&] { return silent.closed; }, Duration(15000)));
+  EXPECT_TRUE(half.ReadUntil([&] { return half.closed; }, Duration(15000)));
+}
+
+// The test plays the door: what a browser's session sends it, read to the end.
+struct FakeDoor {
+  explicit FakeDoor(const TempDir& dir) {
+    mkdir(dir.PathOf("run").c_str(), 0700);
+    mkdir(dir.PathOf("run/parlance").c_str(), 0700);
+    path = dir.PathOf("run/parlance/node5.sock");
+    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    listening = bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 4) == 0;
+  }
+  ~FakeDoor() {
+    if (conn >= 0) close(conn);
+    close(listener);
+  }
+  // Everything the client sent until it closed, as console messages.
+  std::vector<parlance::ClientMessage> ReadToEnd() {
+    std::vector<parlance::ClientMessage> out;
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, int(kTimeout.count())) <= 0) return out;
+    conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(conn, "screen", 6, MSG_NOSIGNAL);
+    parlance::ClientMessageParser parser;
+    for (;;) {
+      pollfd c{conn, POLLIN, 0};
+      if (poll(&c, 1, int(kTimeout.count())) <= 0) break;
+      char buf[4096];
+      const ssize_t n = recv(conn, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      parser.Feed(std::string_view(buf, size_t(n)));
+      while (auto m = parser.Next()) out.push_back(*m);
+    }
+    return out;
+  }
+  std::string path;
+  int listener = -1, conn = -1;
+  bool listening = false;
+};
+
+TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read only" : "operator");
+    HeadlessPage page({}, "", false);
+    FakeDoor door(page.dir);
+    ASSERT_TRUE(door.listening);
+    WebServer web(page, read_only ? std::vector<std::string>{"--read-only"} : std::vector<std::string>{});
+    ASSERT_TRUE(web.started) << web.process.Dump();
+    const std::string host = "127.0.0.1:" + std::to_string(web.port);
+    RawHttp ws(web.port);
+    ws.Send(Upgrade("/console/node5.sock", web.origin, host, "parlance-console, token." + web.token));
+    ASSERT_TRUE(ws.Head().starts_with("HTTP/1.1 101")) << ws.got;
+    ws.SendFrame("C");
+    ws.SendFrame("\x1bh");
+    ws.SendFrame("", 0x8);  // close: the server lets the door go
+    const auto got = door.ReadToEnd();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().type, parlance::ClientMessageType::kAttach);
+    std::string keys;
+    for (const auto& m : got) {
+      if (m.type == parlance::ClientMessageType::kKeys) keys += m.payload;
+    }
+    EXPECT_EQ(keys, read_only ? "" : "C\x1bh");
+  }
+}
+
+TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
+  HeadlessPage page({}, "", false);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string says;
+  };
+  page.dir.Write("open.token", std::string(64, 'x') + "\n");
+  chmod(page.dir.PathOf("open.token").c_str(), 0644);
+  const std::vector<Case> cases = {
+      {"off the loopback, plain", {"web", "--listen", "0.0.0.0:0"}, "is reachable from the network"},
+      {"a key without its certificate", {"web", "--tls-key", "k.pem"}, "go together"},
+      {"a token file others can read", {"web", "--listen", "127.0.0.1:0", "--token-file", page.dir.PathOf("open.token")},
+       "open to other users"},
+      {"no such token file", {"web", "--token-file", page.dir.PathOf("none")}, "cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = page.Client(c.args);
+    const auto code = run->WaitForExit();
+    ASSERT_TRUE(code.has_value()) << run->Dump();
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(run->output().find(c.says), std::string::npos) << run->output();
+    EXPECT_EQ(run->output().find("#token="), std::string::npos) << run->output();
+  }
+  page.dir.Write("own.token", std::string(40, 'y') + "\n");
+  chmod(page.dir.PathOf("own.token").c_str(), 0600);
+  WebServer web(page, {"--token-file", page.dir.PathOf("own.token")});
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  EXPECT_EQ(web.token, std::string(40, 'y'));
+  web.process.Signal(SIGTERM);
+  EXPECT_EQ(web.process.WaitForExit(Duration(1000)), 0) << web.process.Dump();
+}
+
+}  // namespace
+}  // namespace e2e

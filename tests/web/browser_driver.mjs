@@ -1,0 +1,89 @@
+// Drives Debian's chromium, headless, for the web console's end-to-end
+// tests: one JSON command a line on standard input, one JSON answer a line
+// on standard output ({"ok":true,"value":...} or {"ok":false,"error":...}).
+// Every wait has the deadline the command gives; nothing sleeps.
+import { createRequire } from 'node:module';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+const require = createRequire(new URL('../../web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir || '.', name);
+    try {
+      accessSync(file, constants.X_OK);
+      return file;
+    } catch { /* not here */ }
+  }
+  return null;
+}
+
+const chromium = findOnPath('chromium');
+if (!chromium) {
+  console.error('browser_driver: chromium is not on PATH (scripts/install-deps.sh installs it)');
+  process.exit(3);
+}
+const profile = mkdtempSync(path.join(tmpdir(), 'parlance-chromium-'));
+const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', '--window-size=1000,800'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+let page = null;
+
+// The screen's text as xterm.js's DOM renderer shows it, one line a row.
+const terminalText = () => Array.from(document.querySelectorAll('.xterm-rows > div'),
+                                      (row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n');
+
+const commands = {
+  async open({ url }) {
+    if (page) await page.close();
+    page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 800 });
+    await page.goto(url, { waitUntil: 'load' });
+  },
+  async waitText({ selector, text, timeout }) {
+    await page.waitForFunction((sel, want) => {
+      const el = document.querySelector(sel);
+      return el && !el.hidden && el.innerText.includes(want);
+    }, { timeout, polling: 'mutation' }, selector, text);
+  },
+  async waitScreen({ text, timeout }) {
+    await page.waitForFunction(`(${terminalText})().includes(${JSON.stringify(text)})`,
+                               { timeout, polling: 'mutation' });
+  },
+  async screen() { return page.evaluate(terminalText); },
+  async bodyText() { return page.evaluate(() => document.body.innerText); },
+  async visibleText() {
+    return page.evaluate(() => Array.from(document.querySelectorAll('body *'))
+      .filter((el) => el.offsetParent !== null && el.children.length === 0)
+      .map((el) => el.textContent).join('\n'));
+  },
+  async exists({ selector }) { return (await page.$(selector)) !== null; },
+  async click({ selector, timeout }) {
+    await page.waitForSelector(selector, { visible: true, timeout });
+    await page.click(selector);
+  },
+  async type({ text }) { await page.keyboard.type(text); },
+  async press({ key }) { await page.keyboard.press(key); },
+  async screenshot({ file }) { await page.screenshot({ path: file }); },
+};
+
+const lines = readline.createInterface({ input: process.stdin });
+for await (const line of lines) {
+  let answer;
+  try {
+    const cmd = JSON.parse(line);
+    if (cmd.cmd === 'quit') break;
+    const value = await commands[cmd.cmd](cmd);
+    answer = { ok: true, value: value === undefined ? null : value };
+  } catch (e) {
+    answer = { ok: false, error: String(e && e.message || e) };
+  }
+  process.stdout.write(JSON.stringify(answer) + '\n');
+}
+await browser.close();
+rmSync(profile, { recursive: true, force: true });

@@ -1,0 +1,52 @@
+// The door list's JSON.
+#include "web_console/door_list.h"
+
+#include <cstdio>
+
+#include "util/cp437.h"
+
+namespace parlance::web {
+namespace {
+
+void AppendJsonString(std::string& out, std::string_view cp437) {
+  out += '"';
+  for (char c : cp437) {
+    const auto b = uint8_t(c);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", b);
+      out += esc;
+    } else if (b < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only) {
+  std::string out = std::string("{\"readOnly\":") + (read_only ? "true" : "false") + ",\"doors\":[";
+  bool first = true;
+  for (const ListedDoor& d : doors) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"node\":";
+    AppendJsonString(out, d.status.node);
+    out += ",\"door\":";
+    AppendJsonString(out, d.name);
+    out += ",\"user\":";
+    AppendJsonString(out, d.status.user);
+    out += ",\"activity\":";
+    AppendJsonString(out, d.status.activity);
+    out += ",\"viewers\":" + std::to_string(d.status.viewers) + "}";
+  }
+  return out + "]}";
+}
+
+}  // namespace parlance::web

@@ -1,0 +1,21 @@
+// The running doors as the page's list shows them, sent as JSON: for each
+// door its node, its socket's name in the console folder (what the page
+// names to open it), the caller, what the door is doing, and the viewers.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "console_protocol/console_protocol.h"
+
+namespace parlance::web {
+
+struct ListedDoor {
+  std::string name;  // "node0.sock"
+  StatusLine status;
+};
+
+// {"readOnly":false,"doors":[{"node":"0","door":"node0.sock","user":"..",
+// "activity":"..","viewers":0}]}; CP437 text as UTF-8, escaped.
+std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only);
+
+}  // namespace parlance::web

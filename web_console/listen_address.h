@@ -1,0 +1,32 @@
+// Where the web console listens, and whether it may: off the loopback
+// interface the console is a login reachable from the network, so it needs
+// TLS, or the sysop's word that a TLS proxy of their own stands in front.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parlance::web {
+
+inline constexpr std::string_view kDefaultListen = "127.0.0.1:8023";
+
+struct ListenAddress {
+  std::string host;  // numeric: "127.0.0.1", "::1", "0.0.0.0"
+  int port = 0;
+  bool ipv6 = false;
+  bool loopback = false;
+};
+
+// "ADDR:PORT" with a numeric IPv4 address, "[IPv6]:PORT", or
+// "localhost:PORT" (taken as 127.0.0.1); port 0-65535, 0 for any free one.
+// nullopt otherwise.
+std::optional<ListenAddress> ParseListen(std::string_view text);
+
+// The address as a URL's host part: "127.0.0.1:8023", "[::1]:8023".
+std::string UrlHost(const ListenAddress& a);
+
+// Why the server must not start on this address with these settings, or
+// nullopt when it may.
+std::optional<std::string> ListenRefusal(const ListenAddress& a, bool tls, bool insecure_plain_http);
+
+}  // namespace parlance::web

@@ -1,0 +1,47 @@
+// The page's files, taken into the object file whole by the assembler
+// (PARLANCE_WEB_DIR is the web/ folder, with xterm.js under node_modules).
+#include "web_console/web_assets.h"
+
+#include <array>
+
+#define PARLANCE_ASSET(sym, file)                                                  \
+  asm(".section .rodata\n.balign 16\n.local " #sym "\n" #sym ":\n.incbin \"" file \
+      "\"\n.local " #sym "_end\n" #sym "_end:\n.byte 0\n.previous\n");             \
+  extern "C" const char sym[], sym##_end[];
+
+#define PARLANCE_XTERM PARLANCE_WEB_DIR "/node_modules/@xterm"
+PARLANCE_ASSET(parlance_web_index, PARLANCE_WEB_DIR "/index.html")
+PARLANCE_ASSET(parlance_web_app, PARLANCE_WEB_DIR "/app.js")
+PARLANCE_ASSET(parlance_web_style, PARLANCE_WEB_DIR "/style.css")
+PARLANCE_ASSET(parlance_web_xterm_js, PARLANCE_XTERM "/xterm/lib/xterm.js")
+PARLANCE_ASSET(parlance_web_xterm_css, PARLANCE_XTERM "/xterm/css/xterm.css")
+PARLANCE_ASSET(parlance_web_fit_js, PARLANCE_XTERM "/addon-fit/lib/addon-fit.js")
+
+namespace parlance::web {
+namespace {
+
+std::string_view Between(const char* begin, const char* end) { return {begin, std::size_t(end - begin)}; }
+
+const std::array<Asset, 7>& Assets() {
+  static const std::array<Asset, 7> assets = {{
+      {"/", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
+      {"/index.html", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
+      {"/app.js", "text/javascript; charset=utf-8", Between(parlance_web_app, parlance_web_app_end)},
+      {"/style.css", "text/css; charset=utf-8", Between(parlance_web_style, parlance_web_style_end)},
+      {"/xterm.js", "text/javascript; charset=utf-8", Between(parlance_web_xterm_js, parlance_web_xterm_js_end)},
+      {"/xterm.css", "text/css; charset=utf-8", Between(parlance_web_xterm_css, parlance_web_xterm_css_end)},
+      {"/addon-fit.js", "text/javascript; charset=utf-8", Between(parlance_web_fit_js, parlance_web_fit_js_end)},
+  }};
+  return assets;
+}
+
+}  // namespace
+
+const Asset* FindAsset(std::string_view path) {
+  for (const Asset& a : Assets()) {
+    if (a.path == path) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace parlance::web
