@@ -24,13 +24,16 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool SameSecret(std::string_view presented, std::string_view token) {
-  // Every byte of the token is looked at whatever the presented one holds.
-  uint8_t diff = presented.size() == token.size() ? 0 : 1;
+bool SameSecret(std::string_view presented, std::string_view token, std::size_t* looked_at) {
+  // No early way out: the differences are gathered, then judged once.
+  volatile uint8_t diff = presented.size() == token.size() ? 0 : 1;
+  std::size_t looked = 0;
   for (std::size_t i = 0; i < token.size(); ++i) {
     const uint8_t p = i < presented.size() ? uint8_t(presented[i]) : 0;
-    diff |= uint8_t(p ^ uint8_t(token[i]));
+    diff = diff | uint8_t(p ^ uint8_t(token[i]));
+    ++looked;
   }
+  if (looked_at) *looked_at = looked;
   return diff == 0 && !token.empty();
 }
 

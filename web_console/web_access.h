@@ -16,9 +16,10 @@ inline constexpr std::string_view kListProtocol = "parlance-list";
 inline constexpr std::string_view kConsoleProtocol = "parlance-console";
 inline constexpr std::string_view kTokenPrefix = "token.";
 
-// Equal bytes, in a time that depends only on the lengths, never on where the
-// first difference is.
-bool SameSecret(std::string_view presented, std::string_view token);
+// Equal bytes, in a time that depends only on the token's length, never on
+// where the first difference is: every byte of the token is looked at, and
+// `looked_at`, when given, counts them.
+bool SameSecret(std::string_view presented, std::string_view token, std::size_t* looked_at = nullptr);
 
 enum class TokenCheck { kMissing, kWrong, kRight };
 // A presented token (nullopt when the request carried none) against ours.
