@@ -38,10 +38,28 @@ let page = null;
 const terminalText = () => Array.from(document.querySelectorAll('.xterm-rows > div'),
                                       (row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n');
 
+// For the benchmark: when keys go down and when the door's bytes arrive, on
+// the wall clock (milliseconds since the epoch), to be read with `timings`.
+function recordTimings() {
+  const now = () => performance.timeOrigin + performance.now();
+  window.__timings = { keys: [], frames: [] };
+  document.addEventListener('keydown', (e) => window.__timings.keys.push([e.key, now()]), true);
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (ev) => {
+        if (ev.data instanceof ArrayBuffer) window.__timings.frames.push([new TextDecoder().decode(ev.data), now()]);
+      });
+    }
+  };
+}
+
 const commands = {
-  async open({ url }) {
+  async open({ url, timings }) {
     if (page) await page.close();
     page = await browser.newPage();
+    if (timings) await page.evaluateOnNewDocument(recordTimings);
     await page.setViewport({ width: 1000, height: 800 });
     await page.goto(url, { waitUntil: 'load' });
   },
@@ -69,6 +87,7 @@ const commands = {
   },
   async type({ text }) { await page.keyboard.type(text); },
   async press({ key }) { await page.keyboard.press(key); },
+  async timings() { return JSON.stringify(await page.evaluate(() => window.__timings)); },
   async screenshot({ file }) { await page.screenshot({ path: file }); },
 };
 
