@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev
           libgtest-dev libgmock-dev libvterm-dev clang telnet sox
-          libwebsockets-dev chromium)
+          libwebsockets-dev chromium openssl)
 # node and npm from Debian unless a node is there already (one from
 # elsewhere brings its own npm, and Debian's npm would not go beside it).
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

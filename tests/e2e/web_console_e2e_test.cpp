@@ -30,7 +30,7 @@ struct WebServer {
     });
     if (!started) return;
     const std::string& out = process.output();
-    const std::size_t begin = out.find("http://"), hash = out.find("/#token=");
+    const std::size_t hash = out.find("/#token="), begin = out.rfind("http", hash);
     origin = out.substr(begin, hash - begin);
     token = out.substr(hash + 8, out.find("\r\n", hash) - hash - 8);
     url = origin + "/#token=" + token;
@@ -104,6 +104,12 @@ std::string Upgrade(std::string_view path, std::string_view origin, std::string_
   return r + "\r\n";
 }
 
+// A plain GET that asks the server to close once it has answered.
+std::string Get(std::string_view path, std::string_view host, std::string_view headers = "") {
+  return "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\nConnection: close\r\n" +
+         std::string(headers) + "\r\n";
+}
+
 TEST(WebConsoleE2e, ABrowserAnswersThePageChatsAndHangsUp) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
@@ -157,13 +163,11 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
     std::string name, request, status;
   };
   const std::vector<Case> cases = {
-      {"the page", "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 200"},
-      {"xterm.js", "GET /xterm.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 200"},
-      {"no token", "GET /list HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "HTTP/1.1 401"},
-      {"wrong token", "GET /doors HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + wrong + "\r\n\r\n",
-       "HTTP/1.1 401"},
-      {"right token", "GET /doors HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + web.token +
-                          "\r\n\r\n", "HTTP/1.1 404"},
+      {"the page", Get("/", host), "HTTP/1.1 200"},
+      {"xterm.js", Get("/xterm.js", host), "HTTP/1.1 200"},
+      {"no token", Get("/list", host), "HTTP/1.1 401"},
+      {"wrong token", Get("/doors", host, "Authorization: Bearer " + wrong + "\r\n"), "HTTP/1.1 401"},
+      {"right token", Get("/doors", host, "Authorization: Bearer " + web.token + "\r\n"), "HTTP/1.1 404"},
       {"list, right", Upgrade("/list", web.origin, host, "parlance-list, token." + web.token), "HTTP/1.1 101"},
       {"list, no token", Upgrade("/list", web.origin, host, "parlance-list"), ""},
       {"list, wrong token", Upgrade("/list", web.origin, host, "parlance-list, token." + wrong), ""},
@@ -192,13 +196,65 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
     } else {
       EXPECT_TRUE(head.starts_with(c.status)) << head;
     }
-    client.ReadUntil([] { return false; }, Duration(c.status == "HTTP/1.1 101" ? 300 : 50));
     if (c.status == "HTTP/1.1 101") continue;
+    EXPECT_TRUE(client.ReadUntil([&] { return client.closed; })) << "a refusal ends the connection";
     for (std::string_view secret : {"John", "node0", "paging"})
       EXPECT_EQ(client.got.find(secret), std::string::npos) << client.got;
   }
   EXPECT_EQ(web.process.output().find(web.token), web.process.output().rfind(web.token))
       << "the token is printed once and never logged";
+}
+
+TEST(WebConsoleE2e, OverTlsThePageAndItsSocketsAreHttps) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  ProcessOptions o;
+  o.program = "/usr/bin/openssl";
+  o.args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+            "-keyout", page.dir.PathOf("key.pem"), "-out", page.dir.PathOf("cert.pem")};
+  PtyProcess openssl(page.pump, o);
+  ASSERT_EQ(openssl.WaitForExit(), 0) << openssl.Dump();
+  chmod(page.dir.PathOf("key.pem").c_str(), 0600);
+  WebServer web(page, {"--tls-cert", page.dir.PathOf("cert.pem"), "--tls-key", page.dir.PathOf("key.pem")});
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  ASSERT_TRUE(web.url.starts_with("https://127.0.0.1:")) << web.url;
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  RawHttp plain(web.port);  // plain HTTP on the TLS port gets nothing
+  plain.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_TRUE(plain.ReadUntil([&] { return plain.closed; }));
+  EXPECT_EQ(plain.got.find("<html"), std::string::npos) << plain.got;
+  // SIGTERM with a browser attached: the server ends within a second, the door runs on.
+  web.process.Signal(SIGTERM);
+  EXPECT_EQ(web.process.WaitForExit(Duration(1000)), 0) << web.process.Dump();
+  EXPECT_TRUE(browser.WaitText("#console-note", "closed")) << browser.Dump();
+  EXPECT_FALSE(page.door->finished());
+}
+
+TEST(WebConsoleE2e, AtMost32WebSocketsAtOnce) {
+  HeadlessPage page({}, "", false);
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  const std::string hello = Upgrade("/list", web.origin, host, "parlance-list, token." + web.token);
+  std::vector<std::unique_ptr<RawHttp>> open;
+  for (int i = 0; i < 32; ++i) {
+    open.push_back(std::make_unique<RawHttp>(web.port));
+    open.back()->Send(hello);
+    ASSERT_TRUE(open.back()->Head().starts_with("HTTP/1.1 101")) << i << open.back()->got;
+  }
+  {
+    RawHttp one_more(web.port);
+    one_more.Send(hello);
+    EXPECT_EQ(one_more.Head().find(" 101 "), std::string::npos) << one_more.got;
+  }
+  open.front()->SendFrame("", 0x8);  // one leaves: room for another
+  ASSERT_TRUE(open.front()->ReadUntil([&] { return open.front()->closed; }));
+  open.erase(open.begin());
+  RawHttp another(web.port);
+  another.Send(hello);
+  EXPECT_TRUE(another.Head().starts_with("HTTP/1.1 101")) << another.got;
 }
 
 TEST(WebConsoleE2e, AnIdleConnectionIsClosed) {

@@ -31,7 +31,9 @@ const profile = mkdtempSync(path.join(tmpdir(), 'parlance-chromium-'));
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
               '--disable-component-update', '--disable-sync', '--window-size=1000,800'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+// The TLS test serves a certificate it made itself a moment before.
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
+                                        acceptInsecureCerts: true });
 let page = null;
 
 // The screen's text as xterm.js's DOM renderer shows it, one line a row.
