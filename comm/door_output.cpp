@@ -123,7 +123,9 @@ void DoorGotoXY(DoorContext& ctx, uint8_t x, uint8_t y) {
 
 void DoorClearScreen(DoorContext& ctx) {
   DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
-  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J'));
+  // ANSI.SYS homes the cursor on ESC[2J; xterm-class terminals leave it
+  // where it stood, so the home is sent as well (a no-op on the former).
+  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J') + Csi("", 'H'));
   ctx.emulator.AvatarReset();
 }
 

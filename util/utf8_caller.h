@@ -13,6 +13,26 @@ namespace parlance {
 // sent); every other byte becomes its glyph, 127 included.
 void AppendCallerUtf8(std::string& out, std::string_view cp437);
 
+// The door's output as a stream for a UTF-8 (xterm-class) terminal: glyphs
+// as AppendCallerUtf8 gives them, and every colour code that leaves a bold
+// foreground of 30-37 also given its bright code (90-97). Such terminals
+// may draw bold heavier without brightening it (VTE does by default); the
+// bright code shows the colour a DOS terminal would. The boldness is
+// followed across codes as the terminal follows it, and a code split
+// between calls is held until it is complete.
+class CallerUtf8Encoder {
+ public:
+  void Encode(std::string_view cp437, std::string& out);
+
+ private:
+  void Flush(std::string& out);
+  void Sgr(std::string& out);
+
+  std::string pending_;  // ESC, '[' and the digits and ';' seen so far
+  bool bold_ = false;
+  int fg_ = 7;  // ANSI colour number of the foreground
+};
+
 // UTF-8 from the caller, a byte at a time, to CP437. A sequence split across
 // reads decodes as it would whole. A character with no CP437 glyph (above
 // 127), a byte that cannot start or continue a sequence, an overlong form

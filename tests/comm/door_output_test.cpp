@@ -51,7 +51,7 @@ TEST(DoorOutput, BytesOnTheWireInBothForms) {
          c.cfg.DefaultBg = 1;
          DoorClearScreen(c);
        },
-       "\x1b[1;36;44m\x1b[2J", "\x16\x01\x1b\x0c"},
+       "\x1b[1;36;44m\x1b[2J\x1b[H", "\x16\x01\x1b\x0c"},
   };
   for (const auto& c : cases) {
     for (bool avatar : {false, true}) {
