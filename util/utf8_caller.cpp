@@ -34,10 +34,12 @@ void AppendCallerUtf8(std::string& out, std::string_view cp437) {
 void CallerUtf8Encoder::Encode(std::string_view cp437, std::string& out) {
   for (char c : cp437) {
     if (pending_.empty()) {
-      if (c == kEsc)
+      if (c == kEsc) {
         pending_ = c;
-      else
-        AppendCallerUtf8(out, std::string_view(&c, 1));
+        continue;
+      }
+      Home(out);
+      AppendCallerUtf8(out, std::string_view(&c, 1));
       continue;
     }
     const bool param = (c >= '0' && c <= '9') || c == ';';
@@ -46,19 +48,33 @@ void CallerUtf8Encoder::Encode(std::string_view cp437, std::string& out) {
     } else if (pending_.size() > 1 && param && pending_.size() < kMaxSgr) {
       pending_ += c;
     } else if (pending_.size() > 1 && c == 'm') {
+      Home(out);
       Sgr(out);
+    } else if (pending_.size() > 1 && (c == 'H' || c == 'J')) {
+      pending_ += c;
+      // A cursor position of its own makes the home after a clear needless.
+      if (c == 'H') home_due_ = false;
+      home_due_ = Flush(out);
     } else {
-      // Not a colour code: everything held goes out unchanged, and this
-      // byte is looked at afresh.
+      // Not a code looked into: everything held goes out unchanged, and
+      // this byte is looked at afresh.
       Flush(out);
       Encode(std::string_view(&c, 1), out);
     }
   }
 }
 
-void CallerUtf8Encoder::Flush(std::string& out) {
+void CallerUtf8Encoder::Home(std::string& out) {
+  if (home_due_) out += "\x1b[H";
+  home_due_ = false;
+}
+
+bool CallerUtf8Encoder::Flush(std::string& out) {
+  Home(out);
+  const bool clear = pending_ == "\x1b[2J";
   out += pending_;
   pending_.clear();
+  return clear;
 }
 
 void CallerUtf8Encoder::Sgr(std::string& out) {

@@ -67,12 +67,14 @@ struct Call {
 // it is there (in order, after what came before), and how the two screens
 // line up: before the first clear the operator's screen holds its own
 // banner above the caller's, so the rows are matched from `align` (the
-// first row holding it on each side) down; empty means row for row.
+// first row holding it on each side) down; empty means row for row, from
+// row `from` (the rows above hold the operator's page notice).
 struct Screen {
   const char* name;
   std::function<void(Call&)> act;
   std::vector<std::string> shows;
   std::string align;
+  int from = 0;
 };
 
 // Waits for the screen on the caller's line, then until the DOS terminal
@@ -93,7 +95,7 @@ void ExpectSamePicture(Call& call, const Screen& screen, std::size_t from) {
   auto diff = [&](CallerTerminal terminal, const std::string& bytes, const Picture& op, std::string* error) {
     const Picture shown = CallerPicture(terminal, bytes, kRows, call.utf8, error);
     if (shown.empty()) return std::string("no picture");
-    int shift = 0, first = 0;
+    int shift = 0, first = screen.from;
     if (!screen.align.empty()) {
       first = FindRow(shown, screen.align);
       const int op_row = FindRow(op, screen.align);
@@ -192,6 +194,30 @@ std::vector<Screen> Visit(bool split) {
   return screens;
 }
 
+// Starts the door for a caller within paging hours, with a page tune that
+// lasts, a file to send and a shell for the operator.
+void Dial(Call& call, bool utf8, bool socket, const std::string& speed) {
+  call.utf8 = utf8, call.socket = socket;
+  WritePagingConfig(call.dir, ClockIn(-60), ClockIn(60));
+  call.dir.Write("page.ra", LongTune());
+  call.dir.Write("bulletin.ans", kBulletin);
+  std::vector<EnvChange> env = {{"PARLANCE_CHARSET", utf8 ? "utf8" : "cp437"}, {"SHELL", "/bin/sh"},
+                                {"PS1", "ps> "}, {"ENV", std::nullopt}};
+  const uint16_t port = FreeLoopbackPort();
+  if (socket) {
+    call.client = std::make_unique<TelnetClient>(call.pump);
+    env.push_back({"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)});
+  } else {
+    call.line = std::make_unique<CallerLine>(call.pump);
+    env.push_back({"PARLANCE_COM1", call.line->path()});
+  }
+  call.door = std::make_unique<Door>(call.pump, call.dir,
+                                     std::vector<std::string>{"/P1", "/A1", speed, "/NJohn", "Smith!"}, env);
+  if (socket) {
+    ASSERT_TRUE(call.client->Connect(port, kTimeout, [&] { return call.door->finished(); }));
+  }
+}
+
 TEST(CallerTerminals, EveryScreenMatchesTheOperatorsOnEachTerminal) {
   for (bool split : {true, false}) {
     for (bool utf8 : {false, true}) {
@@ -199,24 +225,8 @@ TEST(CallerTerminals, EveryScreenMatchesTheOperatorsOnEachTerminal) {
         SCOPED_TRACE(std::string(split ? "split screen" : "line chat") + (utf8 ? ", UTF-8" : ", CP437") +
                      (socket ? ", socket" : ", pty"));
         Call call;
-        call.utf8 = utf8, call.socket = socket, call.split = split;
-        WritePagingConfig(call.dir, ClockIn(-60), ClockIn(60));
-        call.dir.Write("page.ra", LongTune());
-        call.dir.Write("bulletin.ans", kBulletin);
-        std::vector<EnvChange> env = {{"PARLANCE_CHARSET", utf8 ? "utf8" : "cp437"}, {"SHELL", "/bin/sh"},
-                                      {"PS1", "ps> "}, {"ENV", std::nullopt}};
-        const uint16_t port = FreeLoopbackPort();
-        if (socket) {
-          call.client = std::make_unique<TelnetClient>(call.pump);
-          env.push_back({"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)});
-        } else {
-          call.line = std::make_unique<CallerLine>(call.pump);
-          env.push_back({"PARLANCE_COM1", call.line->path()});
-        }
-        call.door = std::make_unique<Door>(
-            call.pump, call.dir, std::vector<std::string>{"/P1", "/A1", split ? "/S38400" : "/S1200", "/NJohn", "Smith!"},
-            env);
-        if (socket) { ASSERT_TRUE(call.client->Connect(port, kTimeout, [&] { return call.door->finished(); })); }
+        ASSERT_NO_FATAL_FAILURE(Dial(call, utf8, socket, split ? "/S38400" : "/S1200"));
+        call.split = split;
         for (const Screen& screen : Visit(split)) {
           const std::size_t from = call.received().size();
           screen.act(call);
@@ -232,6 +242,28 @@ TEST(CallerTerminals, EveryScreenMatchesTheOperatorsOnEachTerminal) {
         if (HasFailure()) return;
       }
     }
+  }
+}
+
+// A text screen made for DOS terminals: a clear in the middle of it, and a
+// rule that fills the last column before its line end. An xterm-class
+// terminal shows it as the operator's screen does once the door has homed
+// the clear and sent the wrap at once.
+TEST(CallerTerminals, ADosTextScreenOnAUtf8CallersTerminal) {
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pty");
+    Call call;
+    call.dir.Write("PAGE.ANS", "before the clear\r\n\x1b[2J\r\n\r\n\r\n\r\n\r\n\x1b[1;36m" + std::string(80, '\xC4') +
+                                   "\r\nunder the rule\x1b[0m\r\n");
+    ASSERT_NO_FATAL_FAILURE(Dial(call, true, socket, "/S38400"));
+    const Screen screen{"text screen", [](Call& c) { c.Type("Need a hand\r"); }, {"under the rule"}, "", 4};
+    ASSERT_TRUE(call.pump.Until([&] { return call.received().find(kReasonPrompt) != std::string::npos; }));
+    const std::size_t from = call.received().size();
+    screen.act(call);
+    ASSERT_NO_FATAL_FAILURE(ExpectSamePicture(call, screen, from));
+    EXPECT_EQ(FindRow(PictureOf(call.door->screen()), "under the rule"), 7) << call.door->Dump();
+    call.Type("\x0b");  // Ctrl-K gives up the page
+    EXPECT_EQ(call.door->WaitForExit(), 0) << call.door->Dump();
   }
 }
 

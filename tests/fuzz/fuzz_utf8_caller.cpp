@@ -2,7 +2,7 @@
 // bytes than came in and turns the door's own UTF-8 output back into what
 // the door sent; the stream encoder (text screens pass through it) gives
 // the same whether split or whole and loses nothing, adding only colour
-// numbers; the cursor-report reader never reports a column past its four
+// numbers and homes; the cursor-report reader never reports a column past its four
 // digits.
 #include <cstdint>
 #include <string>
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at < expected.size() && c == expected[at])
       ++at;
     else
-      Check((c >= '0' && c <= '9') || c == ';', "the stream gained more than colour numbers");
+      Check((c >= '0' && c <= '9') || c == ';' || c == '\x1b' || c == '[' || c == 'H',
+            "the stream gained more than colour numbers and homes");
   }
   Check(at == expected.size(), "the stream lost bytes");
 

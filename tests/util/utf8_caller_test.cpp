@@ -79,8 +79,9 @@ TEST(CallerUtf8, WhatHasNoCp437FormIsAQuestionMark) {
 }
 
 // The stream to a UTF-8 terminal: a bold foreground of 30-37 comes with its
-// bright code too, following the boldness across codes as a terminal does;
-// everything else goes out as AppendCallerUtf8 gives it. Each case is also
+// bright code too, following the boldness across codes as a terminal does,
+// and a clear screen is homed; everything else goes out as AppendCallerUtf8
+// gives it. Each case is also
 // sent a byte at a time.
 TEST(CallerUtf8, BoldColoursComeWithTheirBrightCode) {
   struct Case { const char* what; std::vector<std::string> in; std::string out; };
@@ -98,6 +99,10 @@ TEST(CallerUtf8, BoldColoursComeWithTheirBrightCode) {
       {"split across sends", {E, "[1;3", "6", ";40", "m\xDB"}, E + "[1;36;96;40m█"},
       {"other codes untouched", {E + "[2J" + E + "[H" + E + "[13;61f" + E + "[K" + E + "[?25h"},
        E + "[2J" + E + "[H" + E + "[13;61f" + E + "[K" + E + "[?25h"},
+      {"a clear is homed before what follows", {E + "[2J", "x"}, E + "[2J" + E + "[Hx"},
+      {"a clear's own home is not doubled", {E + "[2J" + E + "[H" + "x"}, E + "[2J" + E + "[Hx"},
+      {"a position after a clear stands", {E + "[2J" + E + "[5;1H" + "x"}, E + "[2J" + E + "[5;1Hx"},
+      {"a colour after a clear", {E + "[2J" + E + "[1;33m"}, E + "[2J" + E + "[H" + E + "[1;33;93m"},
       {"an escape then a glyph", {E + "\xC9" + E + "[\xCD"}, E + "╔" + E + "[═"},
       {"an overlong code goes out as it came", {E + "[1;" + std::string(70, '3') + "m"},
        E + "[1;" + std::string(70, '3') + "m"},
