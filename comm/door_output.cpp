@@ -39,10 +39,6 @@ void Send(DoorContext& ctx, std::string_view text) {
   DoorSend(ctx, text, RemoteOffline(ctx));
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the emulator draws this byte as a character in the cell under the
 // cursor, rather than taking it as a control or part of a code.
 bool DrawsACharacter(DoorContext& ctx, uint8_t c) {

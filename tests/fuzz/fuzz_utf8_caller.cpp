@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   split.Encode(bytes.substr(0, size / 2), pieces);
   split.Encode(bytes.substr(size / 2), pieces);
   Check(encoded == pieces, "a split changed the stream");
+  // A code still open at the end is held for its rest: a line end lets it go.
+  whole.Encode("\n", encoded);
+  expected += '\n';
   const std::string back = Decode(encoded);
   std::size_t at = 0;
   for (char c : back) {
