@@ -2,7 +2,8 @@
 // operator's rows 1-24: a DOS-style BBS terminal (a clear homes the cursor),
 // and libvterm and xterm.js as xterm-class terminals, each fed the bytes
 // exactly as received since the call began; for a CP437 and a UTF-8 caller,
-// on a serial line (a pty) and a telnet socket, in both chats.
+// on a serial line (a pty) and a telnet socket, through both chats and a
+// refused page to the farewell.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,7 +53,6 @@ int BrightCodes(const std::string& bytes) {
 struct Call {
   bool utf8 = false;
   bool socket = false;
-  bool split = false;
   Pump pump;
   TempDir dir;
   std::unique_ptr<CallerLine> line;
@@ -127,9 +127,19 @@ void ExpectSamePicture(Call& call, const Screen& screen, std::size_t from) {
   EXPECT_TRUE(xterm.empty()) << "xterm.js: " << xterm;
 }
 
+// How a visit ends: the key the operator presses, and the line the
+// farewell follows with the rows between (none: the farewell stands at the
+// top of a cleared screen).
+struct Ending {
+  std::string key;
+  std::string after;
+  int gap = 1;
+};
+
 // The farewell: the door is gone, so the terminals are held against each
 // other, and the farewell stands where it should.
-void ExpectFarewell(Call& call) {
+void ExpectFarewell(Call& call, const Ending& ending) {
+  call.door->Type(ending.key);
   ASSERT_TRUE(call.pump.Until([&] { return call.received().find(kFarewell) != std::string::npos; }))
       << call.door->Dump();
   EXPECT_EQ(call.door->WaitForExit(), 0) << call.door->Dump();
@@ -139,22 +149,22 @@ void ExpectFarewell(Call& call) {
     shown.push_back(CallerPicture(terminal, call.received(), kRows, call.utf8, &error));
     ASSERT_TRUE(error.empty()) << error;
     const int row = FindRow(shown.back(), kFarewell);
-    // After the split screen's Esc the screen is cleared; the line chat's
-    // farewell follows its closing line.
-    const int expected = call.split ? 0 : FindRow(shown.back(), "SysOp Chat Mode Exited At") + 1;
+    const int expected = ending.after.empty() ? 0 : FindRow(shown.back(), ending.after) + ending.gap;
     EXPECT_EQ(row, expected) << NameOf(terminal) << Dump(shown.back());
     const std::string apart = ComparePictures(shown.back(), shown.front());
     EXPECT_TRUE(apart.empty()) << NameOf(terminal) << " / " << NameOf(kTerminals[0]) << ": " << apart;
   }
 }
 
-std::vector<Screen> Visit(bool split) {
+enum class Kind { kSplit, kLine, kRefused };
+
+std::vector<Screen> Visit(Kind kind) {
   const std::string redrawn = "\x1b[2J";  // then the marker taken off the pane
   std::vector<Screen> screens = {
       {"greeting and reason prompt", [](Call&) {}, {std::string(kReasonPrompt)}, std::string(kBanner)},
       {"paging", [](Call& c) { c.Type("Need a hand\r"); }, {std::string(kPagingText)}, std::string(kBanner)},
   };
-  if (split) {
+  if (kind == Kind::kSplit) {
     const std::vector<Screen> chat = {
         {"split screen after start", [](Call& c) { c.door->Type("c"); }, {"Remote User: John Smith", "_\x1b[3H"}, ""},
         {"split screen typed in",
@@ -172,7 +182,7 @@ std::vector<Screen> Visit(bool split) {
          {"Please Wait", redrawn, " \b"}, ""},
     };
     screens.insert(screens.end(), chat.begin(), chat.end());
-  } else {
+  } else if (kind == Kind::kLine) {
     const std::vector<Screen> chat = {
         {"line chat after start", [](Call& c) { c.door->Type("c"); }, {"Hello John, This Is System Operator."},
          std::string(kBanner)},
@@ -219,15 +229,24 @@ void Dial(Call& call, bool utf8, bool socket, const std::string& speed) {
 }
 
 TEST(CallerTerminals, EveryScreenMatchesTheOperatorsOnEachTerminal) {
-  for (bool split : {true, false}) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* speed;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"split screen", Kind::kSplit, "/S38400", {"\x1b", "", 0}},
+      {"line chat", Kind::kLine, "/S1200", {"\x1b", "SysOp Chat Mode Exited At", 1}},
+      {"page refused", Kind::kRefused, "/S38400", {"a", "The SysOp Can't Chat Right Now, Sorry", 2}},
+  };
+  for (const Case& c : cases) {
     for (bool utf8 : {false, true}) {
       for (bool socket : {false, true}) {
-        SCOPED_TRACE(std::string(split ? "split screen" : "line chat") + (utf8 ? ", UTF-8" : ", CP437") +
-                     (socket ? ", socket" : ", pty"));
+        SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8" : ", CP437") + (socket ? ", socket" : ", pty"));
         Call call;
-        ASSERT_NO_FATAL_FAILURE(Dial(call, utf8, socket, split ? "/S38400" : "/S1200"));
-        call.split = split;
-        for (const Screen& screen : Visit(split)) {
+        ASSERT_NO_FATAL_FAILURE(Dial(call, utf8, socket, c.speed));
+        for (const Screen& screen : Visit(c.kind)) {
           const std::size_t from = call.received().size();
           screen.act(call);
           ASSERT_NO_FATAL_FAILURE(ExpectSamePicture(call, screen, from));
@@ -235,10 +254,11 @@ TEST(CallerTerminals, EveryScreenMatchesTheOperatorsOnEachTerminal) {
         }
         // The title's light cyan: bold alone for CP437, with its bright code
         // for UTF-8; a CP437 caller never gets a bright code.
-        if (split) { EXPECT_NE(call.received().find(utf8 ? "\x1b[1;36;96;40m" : "\x1b[1;36;40m"), std::string::npos); }
+        if (c.kind == Kind::kSplit) {
+          EXPECT_NE(call.received().find(utf8 ? "\x1b[1;36;96;40m" : "\x1b[1;36;40m"), std::string::npos);
+        }
         if (!utf8) { EXPECT_EQ(BrightCodes(call.received()), 0); }
-        call.door->Type("\x1b");
-        ASSERT_NO_FATAL_FAILURE(ExpectFarewell(call));
+        ASSERT_NO_FATAL_FAILURE(ExpectFarewell(call, c.ending));
         if (HasFailure()) return;
       }
     }
