@@ -43,7 +43,8 @@ struct DoorVars {
   // ("fd:5", "stdio"); empty when it named none. The operator's own
   // PARLANCE_COM<n> for the port still comes first.
   std::string DropFileLine;
-  uint16_t NodeNumber = 0;
+  // The BBS's node number, when a DOOR32.SYS named one.
+  std::optional<uint16_t> NodeNumber;
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;
@@ -91,6 +92,9 @@ class DoorContext {
   // PARLANCE_CHARSET as the environment gave it: what the caller's terminal
   // speaks (comm/caller_charset.cpp).
   std::string charset_setting;
+  // PARLANCE_NODE as the environment gave it: the BBS's node number, for a
+  // drop file that names none (door/driver.cpp).
+  std::string node_setting;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }

@@ -16,6 +16,7 @@
 #include "paging/page.h"
 #include "files/files.h"
 #include "shell/swap.h"
+#include "util/text.h"
 
 namespace parlance {
 
@@ -97,6 +98,13 @@ class SwapGuard {
  private:
   DoorContext& ctx_;
 };
+
+// The node as the BBS numbers it, for the operator's console and the page
+// command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
+uint16_t ConsoleNode(const DoorContext& ctx) {
+  if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
+  return Number16(ctx.node_setting).value_or(ctx.vars.PortNumber);
+}
 
 void LoadOrCreateConfig(DoorContext& ctx) {
   if (LoadConfig(ctx.cfg) == 0) return;
@@ -201,7 +209,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   if (ctx.caller.ConfigMode) {
     // The editor is a full-screen form: it runs on the run's screen, and
     // without a terminal to show it on there is nothing to edit with.
-    ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+    ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
     ctx.platform.status.Set(Activity::kEditor);
     ctx.platform.display.Begin();
     if (ctx.platform.display.Headless()) {
@@ -217,7 +225,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
-  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);
