@@ -142,6 +142,9 @@ int Watch(const std::vector<std::string>& sockets) {
       const StatusLine* d = Pick(key, found.doors, pick);
       if (d) {
         Attach(d->socket, pick.view ? Mode::kView : Mode::kAttach);
+        // Attach handed the screen back: the list goes on its own again, so
+        // that q leaves the terminal as watch found it.
+        Put("\x1b[?1049h");
         pick = {};
       }
       first = true;
