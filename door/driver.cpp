@@ -9,6 +9,7 @@
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
+#include "config_editor/local_desk.h"
 #include "door/cmdline.h"
 #include "core/config.h"
 #include "core/context.h"
@@ -101,9 +102,9 @@ class SwapGuard {
 
 // The node as the BBS numbers it, for the operator's console and the page
 // command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
-uint16_t ConsoleNode(const DoorContext& ctx) {
+uint16_t ConsoleNode(DoorContext& ctx) {
   if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
-  return Number16(ctx.node_setting).value_or(ctx.vars.PortNumber);
+  return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
 }
 
 void LoadOrCreateConfig(DoorContext& ctx) {
@@ -217,7 +218,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
       ctx.platform.display.PrintError(kNoTerminal);
       return 1;
     }
-    RunConfigEditor(ctx);
+    RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
     ctx.Present();
     ctx.platform.display.End();
     return 0;

@@ -413,7 +413,7 @@ TEST(Driver, TheConsolesNodeIsTheBbssNode) {
     TempDir dir;
     dir.Write("DOOR32.SYS", door32 + c.line11 + "\r\n");
     TestDoor door;
-    door.ctx.node_setting = c.node_setting;
+    DoorEnvironmentOf(door.ctx).node_setting = c.node_setting;
     door.waiter.steps.push_back([&] { door.keyboard.Type("\x1b"); });
     EXPECT_EQ(RunDoor(door.ctx, c.args), 0);
     EXPECT_EQ(door.status.node, c.node);
