@@ -9,9 +9,11 @@ namespace parlance::console {
 // The key that, followed by `d`, detaches (Ctrl-\); twice sends it once.
 inline constexpr char kDetachPrefix = '\x1c';
 
+// kView sends the door a view hello and no keys.
+enum class Mode { kAttach, kView };
+
 // Returns the exit status: 0 once detached or the door ended, 1 when it
 // could not attach (the reason printed).
-enum class Mode { kAttach, kView };
 int Attach(const std::string& socket_path, Mode mode = Mode::kAttach);
 
 }  // namespace parlance::console

@@ -262,13 +262,14 @@ TEST(ConsoleE2e, AViewIsReadOnly) {
 
 // Two doors, one in the default folder and one at the socket
 // PARLANCE_CONSOLE names elsewhere: list shows both, a socket named on the
-// command line alone, and watch picks each by its node's number.
+// command line alone, and watch picks each by its node's number (3 and
+// 34, so that a number may be the start of another).
 TEST(ConsoleE2e, DoorsWhereTheConsoleSettingPutsThemAndWatchPicksByNode) {
   TempDir other;
   mkdir(other.PathOf("elsewhere").c_str(), 0700);
   const std::string elsewhere = other.PathOf("elsewhere/door4.sock");
   HeadlessPage three({{"PARLANCE_NODE", "3"}}, "three");
-  HeadlessPage four({{"PARLANCE_NODE", "4"}, {"PARLANCE_CONSOLE", elsewhere}}, "four");
+  HeadlessPage four({{"PARLANCE_NODE", "34"}, {"PARLANCE_CONSOLE", elsewhere}}, "four");
   ASSERT_TRUE(three.paging && four.paging);
   const auto client = [&](std::vector<std::string> args) {
     ProcessOptions o = ClientOptions(three.dir, std::move(args));
@@ -280,21 +281,23 @@ TEST(ConsoleE2e, DoorsWhereTheConsoleSettingPutsThemAndWatchPicksByNode) {
   ASSERT_EQ(list->WaitForExit(), 0) << list->Dump();
   EXPECT_NE(list->output().find("node 3  " + three.Socket() + "  John Smith  paging"), std::string::npos)
       << list->output();
-  EXPECT_NE(list->output().find("node 4  " + elsewhere + "  John Smith  paging"), std::string::npos)
+  EXPECT_NE(list->output().find("node 34  " + elsewhere + "  John Smith  paging"), std::string::npos)
       << list->output();
   auto one = client({"list", elsewhere});
   ASSERT_EQ(one->WaitForExit(), 0) << one->Dump();
-  EXPECT_EQ(one->output().find("node 3"), std::string::npos) << one->output();
-  EXPECT_NE(one->output().find("node 4  " + elsewhere), std::string::npos) << one->output();
+  EXPECT_EQ(one->output().find(three.Socket()), std::string::npos) << one->output();
+  EXPECT_NE(one->output().find("node 34  " + elsewhere), std::string::npos) << one->output();
 
   auto watch = client({"watch"});
-  ASSERT_TRUE(watch->WaitForText("node 4  " + elsewhere)) << watch->Dump();
+  ASSERT_TRUE(watch->WaitForText("node 34  " + elsewhere)) << watch->Dump();
   ASSERT_TRUE(watch->WaitForText("node 3  " + three.Socket())) << watch->Dump();
-  watch->Type("4");
+  watch->Type("34");  // 3 alone might be the start of 34: it waits for the next digit
   ASSERT_TRUE(watch->WaitForText("Reason: four")) << watch->Dump();
   watch->Type(kDetach);
   ASSERT_TRUE(watch->WaitForText("node 3  " + three.Socket())) << watch->Dump();
   watch->Type("v3");
+  ASSERT_TRUE(watch->WaitForText("view node 3")) << watch->Dump();
+  watch->Type("\r");  // Enter: node 3 it is
   ASSERT_TRUE(watch->WaitForText("Reason: three")) << watch->Dump();
   watch->Type("C");  // read-only: the page goes on
   watch->Type(kDetach);
