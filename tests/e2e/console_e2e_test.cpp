@@ -45,7 +45,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
   o.program = PARLANCE_CONSOLE_BINARY;
   o.args = std::move(args);
   o.cwd = dir.path();
-  o.env = {{"TERM", "xterm-256color"}};
+  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_CONSOLE", std::nullopt}};
   for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
   return o;
 }
