@@ -97,7 +97,7 @@ def main():
             os.waitpid(pid, 0)
 
             # The server's relay alone, from a raw WebSocket client.
-            ws = ws_connect(url, os.path.basename(path))
+            ws = ws_connect(url, "0/" + os.path.basename(path))
             read_until(ws, b"Log: OFF")
             drain(ws)
             drain(cm)

@@ -19,6 +19,7 @@
 #include "files/files.h"
 #include "paging/page_sysop.h"
 #include "shell/swap.h"
+#include "util/text.h"
 
 namespace parlance {
 
@@ -100,6 +101,13 @@ class SwapGuard {
  private:
   DoorContext& ctx_;
 };
+
+// The node as the BBS numbers it, for the operator's console and the page
+// command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
+uint16_t ConsoleNode(DoorContext& ctx) {
+  if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
+  return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
+}
 
 void LoadOrCreateConfig(DoorContext& ctx) {
   if (LoadConfig(ctx.cfg) == 0) return;
@@ -204,7 +212,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   if (ctx.caller.ConfigMode) {
     // The editor is a full-screen form: it runs on the run's screen, and
     // without a terminal to show it on there is nothing to edit with.
-    ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+    ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
     ctx.platform.status.Set(Activity::kEditor);
     ctx.platform.display.Begin();
     if (ctx.platform.display.Headless()) {
@@ -220,7 +228,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
-  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

@@ -139,7 +139,7 @@
     term.options.disableStdin = readOnly;
     term.reset();
     scaleToWidth();
-    const ws = new WebSocket(wsBase + '/console/' + encodeURIComponent(door.door), protocols('parlance-console'));
+    const ws = new WebSocket(wsBase + '/console/' + door.door, protocols('parlance-console'));  // "F/name", plain characters only
     ws.binaryType = 'arraybuffer';
     consoleSocket = ws;
     ws.onmessage = (ev) => term.write(new Uint8Array(ev.data));

@@ -10,11 +10,11 @@
 namespace parlance::web {
 
 struct ListedDoor {
-  std::string name;  // "node0.sock"
+  std::string name;  // "0/node0.sock": the folder's number, the socket's name
   StatusLine status;
 };
 
-// {"readOnly":false,"doors":[{"node":"0","door":"node0.sock","user":"..",
+// {"readOnly":false,"doors":[{"node":"0","door":"0/node0.sock","user":"..",
 // "activity":"..","viewers":0}]}; CP437 text as UTF-8, escaped.
 std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only);
 

@@ -90,10 +90,14 @@ std::optional<std::string> DoorSocketName(std::string_view name) {
   return std::string(name);
 }
 
-std::optional<std::string> DoorFromPath(std::string_view path) {
+std::optional<DoorRef> DoorFromPath(std::string_view path) {
   constexpr std::string_view kPrefix = "/console/";
-  if (!path.starts_with(kPrefix)) return std::nullopt;
-  return DoorSocketName(path.substr(kPrefix.size()));
+  if (!path.starts_with(kPrefix) || path.size() < kPrefix.size() + 2) return std::nullopt;
+  const char f = path[kPrefix.size()];
+  if (f < '0' || f > '9' || path[kPrefix.size() + 1] != '/') return std::nullopt;
+  auto name = DoorSocketName(path.substr(kPrefix.size() + 2));
+  if (!name) return std::nullopt;
+  return DoorRef{std::size_t(f - '0'), *name};
 }
 
 }  // namespace parlance::web

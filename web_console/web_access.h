@@ -48,7 +48,12 @@ bool AdmitHandshake(const Handshake& h, std::string_view token, bool tls);
 // folder ("node3.sock"): no folder part, nothing hidden, ending ".sock",
 // of letters, digits, '-', '_' and '.'. nullopt for anything else.
 std::optional<std::string> DoorSocketName(std::string_view name);
-// The door a console WebSocket's path names: "/console/<name>".
-std::optional<std::string> DoorFromPath(std::string_view path);
+// The door a console WebSocket's path names: "/console/<F>/<name>", F the
+// number of the folder it is in (of those looked in, from 0; below 10).
+struct DoorRef {
+  std::size_t folder = 0;
+  std::string name;
+};
+std::optional<DoorRef> DoorFromPath(std::string_view path);
 
 }  // namespace parlance::web

@@ -33,7 +33,7 @@ std::variant<WebSettings, UsageError> ParseWebArgs(const std::vector<std::string
   return w;
 }
 
-int WebCommand(const std::vector<std::string_view>& args, const std::string& folder) {
+int WebCommand(const std::vector<std::string_view>& args, const std::vector<std::string>& folders) {
   const auto parsed = ParseWebArgs(args);
   if (const auto* e = std::get_if<UsageError>(&parsed)) {
     std::fprintf(stderr, "parlance-console web: %s\nusage: %s\n", e->why.c_str(), kWebUsage.data());
@@ -52,7 +52,7 @@ int WebCommand(const std::vector<std::string_view>& args, const std::string& fol
   }
   WebOptions o;
   o.listen = *listen;
-  o.folder = folder;
+  o.folders = folders;
   o.read_only = w.read_only;
   o.tls_cert = w.tls_cert;
   o.tls_key = w.tls_key;

@@ -25,7 +25,7 @@ inline constexpr std::string_view kWebUsage =
     "                     [--tls-cert CERT --tls-key KEY] [--insecure-plain-http]";
 
 // Runs `parlance-console web` with these arguments (those after "web") for
-// the doors in `folder`; returns the exit status.
-int WebCommand(const std::vector<std::string_view>& args, const std::string& folder);
+// the doors in `folders`; returns the exit status.
+int WebCommand(const std::vector<std::string_view>& args, const std::vector<std::string>& folders);
 
 }  // namespace parlance::web

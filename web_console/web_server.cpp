@@ -36,6 +36,7 @@ constexpr std::size_t kReadChunk = 16384;
 constexpr std::size_t kStatusMax = 4096;
 constexpr std::size_t kHeaderMax = 1024;
 constexpr int kMaxWebSockets = 32;
+constexpr std::size_t kMaxFolders = 10;  // a door is named by its folder's one digit
 constexpr unsigned kMaxDescriptors = 96;  // every socket lws polls: a few dozen browsers, the doors
 constexpr int kHandshakeSeconds = 5;
 constexpr lws_usec_t kRoundEvery = 1000 * LWS_US_PER_MS;
@@ -98,6 +99,8 @@ struct Server {
   bool round_running = false;
   Timer next_round, deadline;
 };
+
+std::string SocketPath(const Server& s, const DoorRef& door) { return s.options.folders[door.folder] + "/" + door.name; }
 
 Server& Of(lws* wsi) { return *static_cast<Server*>(lws_context_user(lws_get_context(wsi))); }
 
@@ -206,17 +209,21 @@ void StartRound(Server& s) {
   s.round.clear();
   s.round_running = true;
   s.pending = 0;
-  std::vector<std::string> names;
-  if (DIR* d = opendir(s.options.folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (auto name = DoorSocketName(e->d_name)) names.push_back(*name);
+  std::vector<std::string> names;  // "F/name", as the page names them
+  for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f) {
+    std::vector<std::string> here;
+    if (DIR* d = opendir(s.options.folders[f].c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (auto name = DoorSocketName(e->d_name)) here.push_back(std::to_string(f) + "/" + *name);
+      }
+      closedir(d);
     }
-    closedir(d);
+    std::sort(here.begin(), here.end());
+    names.insert(names.end(), here.begin(), here.end());
   }
-  std::sort(names.begin(), names.end());
   const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
   for (const std::string& name : names) {
-    const int fd = ConnectConsole(s.options.folder + "/" + name, true);
+    const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + name)), true);
     if (fd < 0) continue;
     if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
       close(fd);
@@ -280,7 +287,12 @@ bool Admit(lws* wsi, std::string_view path_wanted) {
   const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN), host = Header(wsi, WSI_TOKEN_HOST),
                     protocols = Header(wsi, WSI_TOKEN_PROTOCOL), path = Header(wsi, WSI_TOKEN_GET_URI);
   if (!AdmitHandshake({origin, host, protocols}, s.options.token, s.tls)) return false;
-  if (path_wanted.empty() ? !DoorFromPath(path) : path != path_wanted) return false;
+  if (path_wanted.empty()) {
+    const auto door = DoorFromPath(path);
+    if (!door || door->folder >= s.options.folders.size()) return false;
+  } else if (path != path_wanted) {
+    return false;
+  }
   if (s.websockets >= kMaxWebSockets) {
     Note("a browser was turned away: " + std::to_string(kMaxWebSockets) + " are connected");
     return false;
@@ -330,8 +342,8 @@ void CloseSession(Session& session, std::string reason) {
   if (session.ws) lws_callback_on_writable(session.ws);
 }
 
-void OpenDoor(Server& s, Session& session, const std::string& name) {
-  const int fd = ConnectConsole(s.options.folder + "/" + name, true);
+void OpenDoor(Server& s, Session& session, const DoorRef& door) {
+  const int fd = ConnectConsole(SocketPath(s, door), true);
   if (fd < 0) {
     CloseSession(session, "no door is running there");
     return;
@@ -345,9 +357,12 @@ void OpenDoor(Server& s, Session& session, const std::string& name) {
     return;
   }
   lws_set_opaque_user_data(session.door, &session);
-  // A read-only session is still a viewer of the screen; it never sends a key.
-  session.to_door = EncodeClientMessage(ClientMessageType::kAttach, "1") + EncodeWindowSize(25, 80);
-  if (!s.options.read_only) session.to_door += EncodeClientMessage(ClientMessageType::kTerm, kTerm);
+  // A read-only server's sessions are views: the door takes no key from them,
+  // and none is ever sent.
+  session.to_door = s.options.read_only
+                        ? EncodeClientMessage(ClientMessageType::kView, "1") + EncodeWindowSize(25, 80)
+                        : EncodeClientMessage(ClientMessageType::kAttach, "1") + EncodeWindowSize(25, 80) +
+                              EncodeClientMessage(ClientMessageType::kTerm, kTerm);
   lws_callback_on_writable(session.door);
 }
 

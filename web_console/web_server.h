@@ -4,6 +4,7 @@
 // listen on the network; this program is only another console client.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "web_console/listen_address.h"
 
@@ -12,7 +13,7 @@ namespace parlance::web {
 struct WebOptions {
   ListenAddress listen;
   std::string token;
-  std::string folder;  // the console folder the doors' sockets are in
+  std::vector<std::string> folders;  // where the doors' sockets are, as `list` looks
   bool read_only = false;
   std::string tls_cert, tls_key;  // both empty: plain HTTP
 };

@@ -23,7 +23,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
   o.program = PARLANCE_CONSOLE_BINARY;
   o.args = std::move(args);
   o.cwd = dir.path();
-  o.env = {{"TERM", "xterm-256color"}};
+  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_CONSOLE", std::nullopt}};
   for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
   return o;
 }
@@ -35,6 +35,10 @@ HeadlessPage::HeadlessPage(std::vector<EnvChange> env, std::string reason, bool 
   for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
   dir.Write("page.ra", tune);
   mkdir(dir.PathOf("run").c_str(), 0700);  // as the login's runtime folder is
+  for (const auto& e : env) {
+    if (e.first == "PARLANCE_NODE" && e.second) node = *e.second;
+    if (e.first == "PARLANCE_CONSOLE" && e.second) socket = *e.second;
+  }
   door.emplace(pump, HeadlessDoorOptions(dir, caller, std::move(env)));
   at_prompt = caller.WaitForText(kReasonPrompt);
   if (at_prompt && page_now) Page(reason);

@@ -28,7 +28,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args);
 struct HeadlessPage {
   explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help", bool page_now = true);
   void Page(const std::string& reason);
-  std::string Socket() const { return dir.PathOf("run/parlance/node0.sock"); }
+  std::string Socket() const { return socket.empty() ? dir.PathOf("run/parlance/node" + node + ".sock") : socket; }
   bool SocketThere() const;
   std::unique_ptr<PtyProcess> Client(std::vector<std::string> args, int cols = 80);
 
@@ -38,6 +38,8 @@ struct HeadlessPage {
   std::optional<PtyProcess> door;
   bool at_prompt = false;
   bool paging = false;
+  std::string node = "0";
+  std::string socket;  // PARLANCE_CONSOLE's, when the door was given one
 };
 
 }  // namespace e2e

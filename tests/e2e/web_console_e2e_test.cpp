@@ -175,13 +175,15 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
       {"list, foreign origin", Upgrade("/list", "http://evil.example", host, "parlance-list, token." + web.token), ""},
       {"list, no origin", Upgrade("/list", "", host, "parlance-list, token." + web.token), ""},
       {"list, https origin", Upgrade("/list", "https://" + host, host, "parlance-list, token." + web.token), ""},
-      {"console, right", Upgrade("/console/node0.sock", web.origin, host, "parlance-console, token." + web.token),
+      {"console, right", Upgrade("/console/0/node0.sock", web.origin, host, "parlance-console, token." + web.token),
        "HTTP/1.1 101"},
-      {"console, no token", Upgrade("/console/node0.sock", web.origin, host, "parlance-console"), ""},
+      {"console, no token", Upgrade("/console/0/node0.sock", web.origin, host, "parlance-console"), ""},
       {"console, foreign origin",
-       Upgrade("/console/node0.sock", "http://127.0.0.1:1", host, "parlance-console, token." + web.token), ""},
+       Upgrade("/console/0/node0.sock", "http://127.0.0.1:1", host, "parlance-console, token." + web.token), ""},
+      {"console, a folder not looked in",
+       Upgrade("/console/1/node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
       {"console, outside the folder",
-       Upgrade("/console/../node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
+       Upgrade("/console/0/../node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
       {"console on the list's path", Upgrade("/list", web.origin, host, "parlance-console, token." + web.token), ""},
       {"no subprotocol of ours", Upgrade("/list", web.origin, host, "token." + web.token), ""},
   };
@@ -317,14 +319,14 @@ TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
     ASSERT_TRUE(web.started) << web.process.Dump();
     const std::string host = "127.0.0.1:" + std::to_string(web.port);
     RawHttp ws(web.port);
-    ws.Send(Upgrade("/console/node5.sock", web.origin, host, "parlance-console, token." + web.token));
+    ws.Send(Upgrade("/console/0/node5.sock", web.origin, host, "parlance-console, token." + web.token));
     ASSERT_TRUE(ws.Head().starts_with("HTTP/1.1 101")) << ws.got;
     ws.SendFrame("C");
     ws.SendFrame("\x1bh");
     ws.SendFrame("", 0x8);  // close: the server lets the door go
     const auto got = door.ReadToEnd();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front().type, parlance::ClientMessageType::kAttach);
+    EXPECT_EQ(got.front().type, read_only ? parlance::ClientMessageType::kView : parlance::ClientMessageType::kAttach);
     std::string keys;
     for (const auto& m : got) {
       if (m.type == parlance::ClientMessageType::kKeys) keys += m.payload;

@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(CheckToken(*t, token) != TokenCheck::kMissing, "a token found is not missing");
   }
   if (const auto door = DoorFromPath(path)) {
-    Check(door->find('/') == std::string::npos && door->front() != '.' && door->ends_with(".sock"),
+    Check(door->name.find('/') == std::string::npos && door->name.front() != '.' && door->name.ends_with(".sock"),
           "a door name that leaves the folder");
-    Check(path == "/console/" + *door, "a door name that is not the path's own");
+    Check(door->folder < 10 && path == "/console/" + std::to_string(door->folder) + "/" + door->name,
+          "a door name that is not the path's own");
   }
   if (const auto a = ParseListen(listen)) {
     const auto again = ParseListen(UrlHost(*a));

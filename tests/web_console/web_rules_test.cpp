@@ -147,11 +147,15 @@ TEST(Handshake, NeedsTheTokenAndTheOrigin) {
 }
 
 TEST(DoorName, OnlyASocketInTheConsoleFolder) {
-  EXPECT_EQ(DoorFromPath("/console/node3.sock"), "node3.sock");
-  EXPECT_EQ(DoorFromPath("/console/my-door_2.sock"), "my-door_2.sock");
-  for (std::string_view bad : {"/console/../x.sock", "/console/a/b.sock", "/console/.sock", "/console/.x.sock",
-                               "/console/node3", "/console/node3.sock/", "/console/", "/list", "/console/n%2f.sock",
-                               "/console/node 3.sock"}) {
+  const auto door = DoorFromPath("/console/0/node3.sock");
+  ASSERT_TRUE(door);
+  EXPECT_EQ(door->folder, 0u);
+  EXPECT_EQ(door->name, "node3.sock");
+  EXPECT_EQ(DoorFromPath("/console/7/my-door_2.sock")->folder, 7u);
+  for (std::string_view bad : {"/console/0/../x.sock", "/console/0/a/b.sock", "/console/0/.sock", "/console/0/.x.sock",
+                               "/console/0/node3", "/console/0/node3.sock/", "/console/0/", "/console/node3.sock",
+                               "/console/10/node3.sock", "/console/a/node3.sock", "/list", "/console/0/n%2f.sock",
+                               "/console/0/node 3.sock"}) {
     EXPECT_EQ(DoorFromPath(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(DoorSocketName(std::string(70, 'a') + ".sock"), std::nullopt);
@@ -209,8 +213,8 @@ TEST(WebArgs, TheCommandLine) {
 
 TEST(DoorList, JsonWithTheCallersTextAsUnicode) {
   StatusLine s{"3", "/run/x/node3.sock", "J\x94rg \"Q\" \\", "paging since 12:00: \x01", 2};
-  EXPECT_EQ(DoorListJson({{"node3.sock", s}}, true),
-            "{\"readOnly\":true,\"doors\":[{\"node\":\"3\",\"door\":\"node3.sock\","
+  EXPECT_EQ(DoorListJson({{"0/node3.sock", s}}, true),
+            "{\"readOnly\":true,\"doors\":[{\"node\":\"3\",\"door\":\"0/node3.sock\","
             "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}]}");
   EXPECT_EQ(DoorListJson({}, false), "{\"readOnly\":false,\"doors\":[]}");
 }
