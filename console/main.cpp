@@ -1,5 +1,5 @@
 // parlance-console: list the running doors, attach to one's console or view
-// it read-only, or watch them all for pages.
+// it read-only, watch them all for pages, or serve them to a browser (web).
 #include <cstdio>
 #include <string>
 #include <string_view>
