@@ -142,7 +142,7 @@ void EditItem(DoorContext& ctx, const Item& item) {
 
 }  // namespace
 
-void RunConfigEditor(DoorContext& ctx) {
+int RunConfigEditor(DoorContext& ctx) {
   Console& con = ctx.console;
   // Shows the screen as found, and tells whether the terminal has colours.
   ctx.Present();
@@ -185,11 +185,12 @@ void RunConfigEditor(DoorContext& ctx) {
 
   con.Buffer() = saved;
   con.Touch();
-  SaveConfig(ctx.cfg);
+  const int save_error = SaveConfig(ctx.cfg);
   con.SetWindow(window.x1, window.y1, window.x2, window.y2);
   con.SetAttr(attr);
   con.GotoXY(cursor_x, cursor_y);
   con.SetCursorShape(1);
+  return save_error;
 }
 
 }  // namespace parlance

@@ -8,6 +8,7 @@ class DoorContext;
 
 // Edits ctx.cfg on the local screen and keyboard until Esc (or the end of
 // the run), saves it, and leaves the screen and console as it found them.
-void RunConfigEditor(DoorContext& ctx);
+// Gives SaveConfig's result: 0 when saved, else why not (an errno value).
+int RunConfigEditor(DoorContext& ctx);
 
 }  // namespace parlance

@@ -36,7 +36,10 @@ bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;  // a write that takes nothing: the disk is full
+      return false;
+    }
     content.remove_prefix(std::size_t(n));
   }
   return true;
@@ -189,7 +192,10 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
       std::free(real);
       if (::stat(target.c_str(), &old) != 0) return false;
     }
-    if (!S_ISREG(old.st_mode)) return false;
+    if (!S_ISREG(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
     existed = true;
   } else if (errno != ENOENT) {
     return false;
@@ -206,10 +212,18 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
     (void)same_owner;  // else it is ours, as any file we create
   }
   bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  int why = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    why = errno;
+  }
   if (!ok) {
     ::unlink(temporary.c_str());
+    errno = why;
     return false;
   }
   SyncDirectory(DirectoryOf(target));

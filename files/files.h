@@ -55,7 +55,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 // temporary name, flushed to the disk, then renamed over it, so a failure
 // (a full disk, say) leaves the old file, or none, as it was. A symbolic link
 // is followed and its target replaced. An existing entry that is not an
-// ordinary file is left alone and the write fails. False on any failure.
+// ordinary file is left alone and the write fails. False on any failure,
+// with errno saying why (EISDIR for a directory, EINVAL for anything else
+// that is not an ordinary file).
 bool ReplaceFile(const std::string& path, std::string_view content);
 
 // DOS text, one line at a time: a line ends at LF, CR LF or a lone CR, and a

@@ -52,7 +52,7 @@ TEST(Driver, UsageScreenOnlyForAnExactFirstParameter) {
       "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
       "    /1          Specifies a PCBOARD.SYS format file to be read.",
       "    /2          Specifies a DORINFO.DEF format file to be read.",
-      "    /3          Specifies a DOOR32.SYS format file to be read.",
+      "    /3          Specifies a DOOR32.SYS format file to be read (/D names it too).",
       "    /Nnnnnnn!   Specifies the User's Name"};
   struct Case { std::vector<std::string> args; bool usage; };
   const std::vector<Case> cases = {
