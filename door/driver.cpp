@@ -11,6 +11,7 @@
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
+#include "config_editor/local_desk.h"
 #include "door/cmdline.h"
 #include "core/config.h"
 #include "core/context.h"
@@ -121,7 +122,7 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
                        (wrote_defaults ? "PARLANCE.CFG was written with the defaults" : "PARLANCE.CFG is unchanged"));
     return 1;
   }
-  const int saved = RunConfigEditor(ctx);
+  const int saved = RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
   ctx.Present();
   display.End();
   if (saved == 0) return 0;
