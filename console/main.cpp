@@ -12,12 +12,14 @@ namespace {
 
 using namespace parlance::console;
 
-void Usage() {
+// On standard error for a command line it cannot use, on standard output
+// when asked for with --help.
+void Usage(std::FILE* out) {
   std::fputs(
       "usage: parlance-console list\n"
       "       parlance-console attach [NODE|SOCKET]   (Ctrl-\\ then d detaches)\n"
       "       parlance-console watch\n",
-      stderr);
+      out);
 }
 
 int List() {
@@ -56,6 +58,15 @@ int main(int argc, char** argv) {
   if (cmd == "list" && argc == 2) return List();
   if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "");
   if (cmd == "watch" && argc == 2) return Watch();
-  Usage();
+  if ((cmd == "--help" || cmd == "--version") && argc == 2) {
+    if (cmd == "--help") {
+      Usage(stdout);
+      std::fputs("See parlance-console(1).\n", stdout);
+    } else {
+      std::fputs("parlance-console " PARLANCE_VERSION "\n", stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  Usage(stderr);
   return 2;
 }
