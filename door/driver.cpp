@@ -6,18 +6,20 @@
 #include <cstring>
 #include <string>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
+#include "chat/status_line.h"
 #include "comm/caller_charset.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "config_editor/editor.h"
 #include "config_editor/local_desk.h"
-#include "door/cmdline.h"
 #include "core/config.h"
 #include "core/context.h"
 #include "core/syslog.h"
-#include "paging/page.h"
+#include "door/cmdline.h"
 #include "files/files.h"
+#include "paging/page_sysop.h"
 #include "shell/swap.h"
 
 namespace parlance {

@@ -115,6 +115,13 @@ void WritePagingConfig(const TempDir& dir, const std::string& start, const std::
   dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
 }
 
+::testing::AssertionResult ReachReasonPrompt(Pump& pump, const VtScreen& screen, const PtyProcess& door) {
+  const auto asked = [&] { return screen.Contains(kReasonPrompt); };
+  pump.Until([&] { return asked() || door.finished(); });
+  if (asked()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no reason prompt\n" << screen.Dump() << door.Dump();
+}
+
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt, Duration timeout) {
   bool answered = false;
