@@ -10,7 +10,8 @@ for program in parlance parlance-console; do
   [ -x "$dest/usr/bin/$program" ] || { echo "bin/$program not installed"; exit 1; }
   page=$(find "$dest/usr" -path "*/man1/$program.1")
   [ -n "$page" ] || { echo "$program.1 not installed"; exit 1; }
-  text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$dest/warnings")
+  # No sandbox: some containers refuse the system calls it sets up.
+  text=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man --warnings -l "$page" 2>"$dest/warnings")
   if [ -s "$dest/warnings" ]; then
     echo "$program.1:"; cat "$dest/warnings"; exit 1
   fi
