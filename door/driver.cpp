@@ -21,6 +21,7 @@
 #include "files/files.h"
 #include "paging/page_sysop.h"
 #include "shell/swap.h"
+#include "util/text.h"
 
 namespace parlance {
 
@@ -102,6 +103,13 @@ class SwapGuard {
   DoorContext& ctx_;
 };
 
+// The node as the BBS numbers it, for the operator's console and the page
+// command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
+uint16_t ConsoleNode(DoorContext& ctx) {
+  if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
+  return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
+}
+
 // True when PARLANCE.CFG was just written with the defaults. A failure to
 // write them is no reason to stop: the run goes on with them in memory.
 bool LoadOrCreateConfig(DoorContext& ctx) {
@@ -114,7 +122,7 @@ bool LoadOrCreateConfig(DoorContext& ctx) {
 // /C: the form on the terminal's alternate screen, as any full-screen editor
 // runs. An edit that cannot be saved is said once the terminal is back.
 int RunEditor(DoorContext& ctx, bool wrote_defaults) {
-  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
   ctx.platform.status.Set(Activity::kEditor);
   Display& display = ctx.platform.display;
   display.BeginFullScreen();
@@ -230,7 +238,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
-  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

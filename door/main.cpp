@@ -29,10 +29,12 @@ constexpr const char kHelp[] =
     "  /1 /2 /3    read PCBOARD.SYS, DORINFO1.DEF or DOOR32.SYS\n"
     "  /Nname!     the caller's name\n"
     "  /?          the usage screen\n"
-    "  --help      this text;  --version  the version\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
     "\n"
     "Environment: PARLANCE_COM<n>, PARLANCE_CHARSET, PARLANCE_SOUND, PARLANCE_META,\n"
-    "PARLANCE_CONSOLE, PARLANCE_PAGE_COMMAND, COMSPEC, NO_COLOR, TERM.\n"
+    "PARLANCE_CONSOLE, PARLANCE_NODE, PARLANCE_PAGE_COMMAND, COMSPEC, NO_COLOR,\n"
+    "TERM.\n"
     "Exit status: 0 normal end, 1 start-up failure or a configuration not saved.\n"
     "See parlance(1) and parlance-console(1).\n";
 
@@ -58,5 +60,7 @@ int main(int argc, char** argv) {
   parlance::DoorContext ctx(real->Get());
   const char* charset = std::getenv("PARLANCE_CHARSET");
   parlance::LineStateOf(ctx).charset_setting = charset ? charset : "";
+  const char* node = std::getenv("PARLANCE_NODE");
+  parlance::DoorEnvironmentOf(ctx).node_setting = node ? node : "";
   return parlance::RunDoor(ctx, args);
 }

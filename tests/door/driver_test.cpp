@@ -385,5 +385,36 @@ TEST(Driver, TellsTheConsoleTheNodeTheCallerAndTheActivity) {
   }
 }
 
+// The node the console and the page command are given is the BBS's:
+// DOOR32.SYS line 11, else PARLANCE_NODE when it is a number, else the port.
+TEST(Driver, TheConsolesNodeIsTheBbssNode) {
+  const std::string door32 = "0\r\n0\r\n0\r\nBBS\r\n12\r\nAnn Lee\r\n\r\n20\r\n45\r\n1\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line11;  // DOOR32.SYS written with this line 11 when the args read it
+    std::string node_setting;
+    uint16_t node;
+  } cases[] = {
+      {"the port without anything else", {"/P3", "/NAnn!", "/B"}, "", "", 2},
+      {"PARLANCE_NODE", {"/P3", "/NAnn!", "/B"}, "", "9", 9},
+      {"PARLANCE_NODE that is no number", {"/P3", "/NAnn!", "/B"}, "", "node9", 2},
+      {"DOOR32.SYS line 11 first", {"/3", "/B"}, "5", "9", 5},
+      {"DOOR32.SYS node 0", {"/3", "/B"}, "0", "9", 0},
+      {"DOOR32.SYS without a node", {"/3", "/B"}, "", "9", 9},
+      {"DOOR32.SYS node that is no number", {"/3", "/B"}, "x", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("DOOR32.SYS", door32 + c.line11 + "\r\n");
+    TestDoor door;
+    DoorEnvironmentOf(door.ctx).node_setting = c.node_setting;
+    door.waiter.steps.push_back([&] { door.keyboard.Type("\x1b"); });
+    EXPECT_EQ(RunDoor(door.ctx, c.args), 0);
+    EXPECT_EQ(door.status.node, c.node);
+  }
+}
+
 }  // namespace
 }  // namespace parlance

@@ -62,6 +62,9 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_SOUND", "none"}, {"NO_COLOR", std::nullopt},
            {"COLUMNS", std::nullopt},  {"LINES", std::nullopt}};
   for (int n = 1; n <= 9; ++n) o.env.emplace_back("PARLANCE_COM" + std::to_string(n), std::nullopt);
+  // Nor the node or console socket a sysop running the tests may have set.
+  o.env.emplace_back("PARLANCE_NODE", std::nullopt);
+  o.env.emplace_back("PARLANCE_CONSOLE", std::nullopt);
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }

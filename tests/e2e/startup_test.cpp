@@ -91,7 +91,7 @@ TEST(Information, HelpAndVersionPrintAndOpenNothing) {
       {PARLANCE_BINARY, "parlance", "--version", "parlance 6.1a\n"},
       {PARLANCE_BINARY, "parlance", "--help", "Usage: parlance [parameters]\n"},
       {PARLANCE_CONSOLE_BINARY, "parlance-console", "--version", "parlance-console 6.1a\n"},
-      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--help", "usage: parlance-console list\n"},
+      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--help", "usage: parlance-console list [SOCKET...]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.option);
