@@ -10,6 +10,7 @@
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
 #include "door/cmdline.h"
+#include "door/dropfiles.h"
 #include "core/config.h"
 #include "core/context.h"
 #include "core/syslog.h"
@@ -107,6 +108,8 @@ void LoadOrCreateConfig(DoorContext& ctx) {
 
 void OpenCallersLine(DoorContext& ctx) {
   if (!FossilInit(ctx)) {
+    const std::string problem = ctx.platform.ports.NamedLineProblem();
+    if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
     throw DoorExit{1};
   }

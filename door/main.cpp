@@ -6,9 +6,12 @@
 #include "core/context.h"
 #include "door/driver.h"
 #include "door/real_platform.h"
+#include "posix/inherited_fds.h"
 
 int main(int argc, char** argv) {
-  auto real = parlance::MakeRealPlatform();
+  // Before the door opens a descriptor of its own: what the BBS handed over.
+  std::vector<int> inherited = parlance::OpenDescriptors();
+  auto real = parlance::MakeRealPlatform(std::move(inherited));
   parlance::DoorContext ctx(real->Get());
   const char* charset = std::getenv("PARLANCE_CHARSET");
   ctx.charset_setting = charset ? charset : "";

@@ -55,6 +55,10 @@ class PortFactory {
     (void)named_line;
     return Open(port_number);
   }
+  // Why the last OpenNamed gave no line when the descriptor a drop file
+  // handed over is at fault ("handle 7, which is not an open socket");
+  // empty otherwise.
+  virtual std::string NamedLineProblem() const { return {}; }
   // Told before the run's first line of text which line it will open (as
   // OpenNamed takes it), so that an operator's console on that line moves
   // off it before anything meant for the operator alone is written there.
