@@ -9,6 +9,7 @@
 #include "comm/door_output.h"
 #include "comm/fossil.h"
 #include "config_editor/editor.h"
+#include "config_editor/local_desk.h"
 #include "door/cmdline.h"
 #include "door/dropfiles.h"
 #include "core/config.h"
@@ -212,7 +213,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
       ctx.platform.display.PrintError(kNoTerminal);
       return 1;
     }
-    RunConfigEditor(ctx);
+    RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
     ctx.Present();
     ctx.platform.display.End();
     return 0;
