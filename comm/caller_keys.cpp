@@ -2,7 +2,7 @@
 // behind the Esc, at once or within a short gap.
 #include "comm/caller_keys.h"
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "comm/line_state.h"
 #include "core/context.h"
 #include "util/keycodes.h"

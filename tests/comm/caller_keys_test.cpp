@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {
