@@ -43,10 +43,7 @@ bool LinePort::SendQueued(bool wait) {
   return WriteWire(wire, wait);
 }
 
-void LinePort::SendPending() {
-  if (StallExpired()) return;
-  SendQueued(false);
-}
+void LinePort::SendPending() { SendQueued(false); }
 
 int LinePort::PendingOutputFd() const {
   return (stalled_since_ >= 0 && !queued_.empty() && !gone_) ? out_ : -1;
@@ -58,7 +55,9 @@ int LinePort::StallLeftMs() const {
 }
 
 bool LinePort::StallExpired() {
-  if (PendingOutputFd() >= 0 && StallLeftMs() == 0) gone_ = true;  // as good as a lost carrier
+  // A last try first: room that came just now is no stall. A write that
+  // finds the line still full past the limit marks it gone.
+  if (PendingOutputFd() >= 0 && StallLeftMs() == 0) SendQueued(false);
   return gone_;
 }
 

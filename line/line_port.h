@@ -49,9 +49,13 @@ class LinePort : public Port {
   bool WriteWire(std::string_view wire, bool wait = true);
   // Writes what Transmit queued (see WriteWire).
   bool SendQueued(bool wait = true);
-  // The line took nothing for the stall limit: it is marked gone.
+  // Whether the line is gone, marking it so when it took nothing for the
+  // stall limit.
   bool StallExpired();
-  void DropQueued() { queued_.clear(); }
+  void DropQueued() {
+    queued_.clear();
+    stalled_since_ = -1;  // nothing waits for the line any more
+  }
   // Reads whatever is waiting, without blocking.
   void Pull();
   // A hang-up or error is signalled on the descriptors right now.
