@@ -34,7 +34,9 @@ std::unique_ptr<Port> DoorContext::TakePort() {
 void DoorContext::Present() { platform.display.Present(console); }
 
 void DoorContext::Delay(unsigned ms) {
-  port_->FlushOutput();
+  // What the line takes goes out first; a caller who stops reading does not
+  // stretch the delay.
+  port_->SendPending();
   Present();
   platform.clock.Sleep(ms);
 }
