@@ -11,7 +11,7 @@ namespace parlance {
 
 void ChatWait(DoorContext& ctx, int max_ms) { ctx.WaitForInput(WaitFor::kBoth, max_ms); }
 
-void EndTurn(DoorContext& ctx) { ctx.port().FlushOutput(); }
+void EndTurn(DoorContext& ctx) { ctx.port().SendPending(); }
 
 int MsToNextMinute(const LocalTime& now) {
   // The clock gives whole seconds: waking a little after the change is

@@ -18,6 +18,7 @@
 #include "core/context.h"
 #include "core/syslog.h"
 #include "door/cmdline.h"
+#include "door/dropfiles.h"
 #include "files/files.h"
 #include "paging/page_sysop.h"
 #include "shell/swap.h"
@@ -143,6 +144,8 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
 
 void OpenCallersLine(DoorContext& ctx) {
   if (!FossilInit(ctx)) {
+    const std::string problem = ctx.platform.ports.NamedLineProblem();
+    if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
     throw DoorExit{1};
   }

@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "door/driver.h"
 #include "door/real_platform.h"
+#include "posix/inherited_fds.h"
 
 namespace {
 
@@ -51,12 +52,14 @@ const char* InformationAsked(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the door opens a descriptor of its own: what the BBS handed over.
+  std::vector<int> inherited = parlance::OpenDescriptors();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (const char* text = InformationAsked(args)) {
     // A full disk or a closed pipe is a failure the caller can see.
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
-  auto real = parlance::MakeRealPlatform();
+  auto real = parlance::MakeRealPlatform(std::move(inherited));
   parlance::DoorContext ctx(real->Get());
   const char* charset = std::getenv("PARLANCE_CHARSET");
   parlance::LineStateOf(ctx).charset_setting = charset ? charset : "";

@@ -28,8 +28,10 @@ uint8_t DoorGetKey(DoorContext& ctx) {
   // door from ending.
   CheckTermination(ctx);
   // Whatever answered the last key (its echo) goes out before the next is
-  // taken, even while keys keep coming and the door never waits.
-  ctx.port().FlushOutput();
+  // taken, even while keys keep coming and the door never waits; a line
+  // that takes nothing gets the rest as it makes room, while the wait below
+  // serves both sides.
+  ctx.port().SendPending();
   // Between looks the door sleeps in the waiter until either side may have
   // something, or the carrier is due to be looked at again.
   bool local = false;

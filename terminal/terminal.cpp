@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,10 +41,21 @@ void WriteAll(int fd, std::string_view s) {
   }
 }
 
+// The terminal device a descriptor stands for. /dev/tty is a device of its
+// own (5,0) that the kernel redirects to the controlling terminal: only
+// TIOCGDEV tells which terminal that is.
+std::optional<dev_t> TerminalDevice(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  unsigned int dev = 0;
+  // The kernel's encoding: minor's low byte, the major, then minor's high bits.
+  if (ioctl(fd, TIOCGDEV, &dev) == 0) return makedev((dev & 0xfff00) >> 8, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+  return st.st_rdev;
+}
+
 bool SameDevice(int a, int b) {
-  struct stat sa{}, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  const auto da = TerminalDevice(a), db = TerminalDevice(b);
+  return da && db && *da == *db;
 }
 
 // Glyphs are drawn as Unicode whatever the operator's locale says.
@@ -382,7 +395,11 @@ void Terminal::SetCursorStyle(int style) {
   if (const char* bytes = tiparm(cursor_style_.c_str(), style)) WriteAll(out_fd_, bytes);
 }
 
-void Terminal::PrintError(std::string_view cp437) { WriteAll(2, Cp437ToUtf8(cp437) + "\n"); }
+void Terminal::PrintError(std::string_view cp437) {
+  // Standard error on the caller's terminal is the caller's line.
+  if (avoid_stdio_ && (SameDevice(2, setup_.in_fd) || SameDevice(2, setup_.out_fd))) return;
+  WriteAll(2, Cp437ToUtf8(cp437) + "\n");
+}
 
 void Terminal::Beep() {
   if (screen_) {

@@ -229,7 +229,9 @@ TEST(Driver, CallersLineIsOpenedSetAndClosed) {
   TempDir dir;
   TestDoor door;
   // The caller leaves the reason prompt with Esc, so the farewell goes out on a live line.
+  // Nothing follows it within the gap a key sequence may have.
   door.waiter.steps.push_back([&] { door.ports.port->Feed("\x1b"); });
+  door.waiter.steps.push_back(testing::FakeWaiter::kTimesOut);
   EXPECT_EQ(RunDoor(door.ctx, {"/P2", "/S9600", "/NAnn!"}), 0);
   ASSERT_EQ(door.ports.opened, std::vector<uint16_t>{1});
   ASSERT_NE(door.ports.port, nullptr);

@@ -59,11 +59,13 @@ class FakePort : public Port {
   int Fd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return true; }
   std::size_t RunBytes() const override { return run_bytes; }
+  int StallLeftMs() const override { return stall_left_ms; }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
   bool carrier = true;
   std::size_t run_bytes = 0;            // what RunBytes() reports
+  int stall_left_ms = -1;               // what StallLeftMs() reports
   std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
   std::deque<uint8_t> rx;
   std::string sent;
