@@ -103,8 +103,7 @@ void ConsoleHub::ServeLent() {
       if (what & EPOLLOUT) RelayToShell();
       if (viewer && (what & (EPOLLIN | EPOLLHUP | EPOLLERR))) RelayFromShell(*viewer, kRelayHigh);
     } else if (viewer && fd == viewer->fd) {
-      if (what & EPOLLOUT) Flush(*viewer);
-      if (viewer->fd >= 0 && (what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))) ReadFrom(*viewer);
+      Serve(*viewer, what);
       RelayToShell();
     }
   }
@@ -145,7 +144,8 @@ void ConsoleHub::RelayToShell() {
 // room for typed keys, and the viewer's socket.
 void ConsoleHub::WatchLent() {
   if (lent_.epoll < 0) return;
-  const Client* viewer = Find(lent_.viewer);
+  Client* viewer = Find(lent_.viewer);
+  if (viewer) Watch(*viewer);
   if (lent_.master >= 0) {
     uint32_t events = 0;
     if (viewer && viewer->out.size() < kRelayHigh) events |= EPOLLIN;
@@ -153,7 +153,9 @@ void ConsoleHub::WatchLent() {
     EpollSet(lent_.epoll, EPOLL_CTL_MOD, lent_.master, events);
   }
   if (viewer) {
-    EpollSet(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, EPOLLIN | EPOLLRDHUP | (viewer->out.empty() ? 0u : EPOLLOUT));
+    // Typed keys wait in the viewer's socket while the shell has enough.
+    const uint32_t read = lent_.to_shell.size() < kShellTypeAhead ? EPOLLIN | EPOLLRDHUP : 0u;
+    EpollSet(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, read | (viewer->out.empty() ? 0u : EPOLLOUT));
   }
 }
 
@@ -174,6 +176,7 @@ void ConsoleHub::TakeBackFromViewer() {
   if (Client* viewer = Find(id)) {
     Queue(*viewer, kBackToDoorScreen);
     viewer->view.Invalidate();
+    Watch(*viewer);
   }
   Reap();
 }
