@@ -20,6 +20,7 @@
 #include "console_hub/pty_pair.h"
 #include "util/cp437.h"
 #include "console_hub/page_command.h"
+#include "posix/terminal_restore.h"
 #include "windows/console.h"
 
 namespace parlance {
@@ -73,7 +74,10 @@ ConsoleHub::~ConsoleHub() {
   for (auto& c : clients_) close(c->fd);
   clients_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) {
+    ForgetAtFatalSignal(DoorFile::kConsoleSocket);
+    unlink(path_.c_str());
+  }
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (sockets_fd_ >= 0) close(sockets_fd_);
   if (timer_fd_ >= 0) close(timer_fd_);
@@ -143,11 +147,18 @@ bool ConsoleHub::Listen(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // Mode 0600 from the start: no moment in which another user may connect.
+  // A fatal signal removes the socket from the moment it exists.
   const mode_t old_mask = umask(077);
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  bool bound;
+  {
+    SignalsHeld held;
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (bound) RemoveAtFatalSignal(DoorFile::kConsoleSocket, path);
+  }
   umask(old_mask);
   if (!bound || listen(fd, kListenBacklog) != 0) {
     const int e = errno;
+    if (bound) ForgetAtFatalSignal(DoorFile::kConsoleSocket);
     if (bound) unlink(path.c_str());
     close(fd);
     errno = e;

@@ -15,9 +15,8 @@ namespace parlance {
 namespace {
 
 // The viewer leaves the door's picture for its own screen, as the door's
-// terminal does for a shell, and comes back to a clear one.
-constexpr std::string_view kToShellScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kBackToDoorScreen = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+// terminal does for a shell, and comes back to a clear one
+// (kToShellScreen, kBackToDoorScreen).
 // The shell is read no further while this much waits for a slow viewer,
 // so its output waits in the pseudo-terminal, not in the door.
 constexpr std::size_t kRelayHigh = 64 * 1024;
