@@ -2,7 +2,7 @@
 // already arrived behind the Esc; nothing here waits for more.
 #include "comm/caller_keys.h"
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "comm/line_state.h"
 #include "core/context.h"
 #include "util/keycodes.h"

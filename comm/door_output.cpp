@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "comm/line_state.h"
 #include "core/context.h"
 #include "util/text.h"

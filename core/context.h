@@ -43,7 +43,8 @@ struct DoorVars {
   // ("fd:5", "stdio"); empty when it named none. The operator's own
   // PARLANCE_COM<n> for the port still comes first.
   std::string DropFileLine;
-  uint16_t NodeNumber = 0;
+  // The BBS's node number, when a DOOR32.SYS named one.
+  std::optional<uint16_t> NodeNumber;
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   parlance::DoorContext ctx(real->Get());
   const char* charset = std::getenv("PARLANCE_CHARSET");
   parlance::LineStateOf(ctx).charset_setting = charset ? charset : "";
+  const char* node = std::getenv("PARLANCE_NODE");
+  parlance::DoorEnvironmentOf(ctx).node_setting = node ? node : "";
   std::vector<std::string> args(argv + 1, argv + argc);
   return parlance::RunDoor(ctx, args);
 }

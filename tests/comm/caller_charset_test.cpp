@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "comm/line_state.h"
 #include "tests/fakes/fakes.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "comm/caller_keys.h"
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "comm/line_state.h"
 #include "tests/fuzz/fuzz_door.h"
 

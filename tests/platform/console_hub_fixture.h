@@ -54,9 +54,9 @@ inline bool ServeUntil(ConsoleHub& hub, F done) {
   return done();
 }
 
-inline int Attach(const std::string& path) {
+inline int Attach(const std::string& path, ClientMessageType kind = ClientMessageType::kAttach) {
   const int fd = ConnectConsole(path);
-  const std::string hello = EncodeClientMessage(ClientMessageType::kAttach, "1");
+  const std::string hello = EncodeClientMessage(kind, "1");
   EXPECT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
   return fd;
 }

@@ -1,6 +1,6 @@
 // The FOSSIL operations over the door's Port, and the door's own rules on
 // top: hang-up, remote-offline and the carrier watchdog.
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 
 #include <utility>
 
