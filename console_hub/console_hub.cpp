@@ -92,6 +92,7 @@ void ConsoleHub::Note(std::string text) {
 // Every viewer sees the note at once, over its bottom row, for a while; a
 // wake-up is asked for so that the next picture carries it.
 void ConsoleHub::ShowNote(const std::string& text) {
+  if (Viewers() == 0) return;  // nobody to show it to, nothing to wake for
   banner_ = text;
   banner_until_ = clock_.MonotonicMs() + kBannerMs;
   banner_shown_ = false;

@@ -206,5 +206,21 @@ TEST(ConsoleHubBounds, DroppedViewersNoteShowsToTheOthersAtOnceThenGoes) {
   close(stuck);
 }
 
+// A note with no viewer to show it to (here: no console at all) asks for no
+// wake-up: the door's waits must not find the hub readable for ever.
+TEST(ConsoleHubBounds, ANoteWithNobodyToShowItWakesNothing) {
+  FakeDisplay display;
+  FakeKeyboard keys;
+  FakeClock clock;
+  ConsoleSetup setup;
+  setup.socket = "none";
+  setup.page_command = "/nonexistent/page-command";
+  ConsoleHub hub(display, keys, clock, setup);
+  hub.Start(1, "Joe");
+  hub.Set(Activity::kPaging, "help");
+  ASSERT_EQ(hub.TakeNotes().size(), 1u);
+  EXPECT_FALSE(Readable(hub.Fd(), 50));
+}
+
 }  // namespace
 }  // namespace parlance
