@@ -273,9 +273,9 @@ void ConsoleHub::Serve(Client& c, uint32_t events) {
 
 // A viewer's socket is read while there is room for what it sends: keys
 // for the door while the queue has room, keys for the shell on its terminal
-// while that has room; a hello, a status query, anything else, always.
+// while that has room; a hello, a status query, a view, always.
 bool ConsoleHub::Reading(const Client& c) const {
-  if (!c.attached) return true;
+  if (!c.types) return true;
   if (c.id == lent_.viewer) return lent_.to_shell.size() < kShellTypeAhead;
   return !keys_paused_;
 }
@@ -325,6 +325,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
     case ClientMessageType::kAttach:
     case ClientMessageType::kView:  // its parser lets no key message through
       c.attached = true;
+      c.types = m.type == ClientMessageType::kAttach;
       c.view.Invalidate();
       break;
     case ClientMessageType::kStatus:

@@ -90,6 +90,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
     int64_t hello_by = 0;     // when it is dropped without one (clock ms)
     uint32_t events = 0;      // what the sockets' set waits for on it
     bool attached = false;
+    bool types = false;       // an attach: it may send keys
     bool closing = false;  // a status answer: dropped once it is out
     std::string out;
     ConsoleView view;

@@ -44,6 +44,7 @@ TEST(ConsoleHubBounds, FloodingViewerWaitsInItsSocketNotInTheDoor) {
   Hub h(s.path);
   h.hub.Start(1, "Joe");
   const int fd = Attach(h.hub.SocketPath());
+  const int view = Attach(h.hub.SocketPath(), ClientMessageType::kView);
   const std::string frame = EncodeClientMessage(ClientMessageType::kKeys, std::string(255, 'y'));
   std::size_t sent = 0, at = 0;
   auto flood = [&] {
@@ -59,6 +60,19 @@ TEST(ConsoleHubBounds, FloodingViewerWaitsInItsSocketNotInTheDoor) {
     flood();
     h.hub.KeyPressed();
   }
+  // A view sends no keys: it is read while the viewers' keys wait (its new
+  // size repaints it).
+  Console console;
+  h.hub.Present(console);
+  Drain(view);
+  const std::string size = EncodeWindowSize(30, 100);
+  ASSERT_EQ(send(view, size.data(), size.size(), 0), ssize_t(size.size()));
+  bool repainted = false;
+  EXPECT_TRUE(ServeUntil(h.hub, [&] {
+    h.hub.Present(console);
+    repainted = repainted || !Drain(view).empty();  // nothing changed but its size
+    return repainted;
+  }));
   // What the door holds is its small queue plus one read; the rest stays
   // with the kernel's buffers (a few hundred kB), and the client blocks.
   std::size_t queued = 0;
@@ -79,6 +93,7 @@ TEST(ConsoleHubBounds, FloodingViewerWaitsInItsSocketNotInTheDoor) {
     return later >= 3 * 4096;
   }));
   close(fd);
+  close(view);
 }
 
 TEST(ConsoleHubBounds, SilentConnectionsWaitFiveSecondsSixteenAtMost) {
