@@ -39,12 +39,25 @@ void Send(DoorContext& ctx, std::string_view text) {
   DoorSend(ctx, text, RemoteOffline(ctx));
 }
 
-}  // namespace
+// Whether the emulator draws this byte as a character in the cell under the
+// cursor, rather than taking it as a control or part of a code.
+bool DrawsACharacter(DoorContext& ctx, uint8_t c) {
+  if (ctx.caller.AvatarMode || (ctx.caller.AnsiMode && (c == 27 || ctx.emulator.AnsiPending()))) return false;
+  return c != 7 && c != 8 && c != 10 && c != 12 && c != 13;
+}
 
-void DoorDraw(DoorContext& ctx, std::string_view text) {
+// Draws the text locally; with `wire`, also builds what the caller gets. A
+// DOS terminal, like the local screen, wraps as soon as the last column is
+// written; an xterm-class one only when the next character comes, so a
+// line end right after would leave no blank row there. That caller gets
+// the wrap at once, as a line end.
+void Draw(DoorContext& ctx, std::string_view text, std::string* wire) {
   Emulator& emu = ctx.emulator;
+  const Console& con = ctx.console;
+  const bool xterm = wire && LineStateOf(ctx).xterm_caller;
   for (char ch : text) {
     const uint8_t c = uint8_t(ch);
+    const bool wraps = xterm && con.WhereX() == con.WindowCols() && DrawsACharacter(ctx, c);
     if (ctx.caller.AvatarMode) {
       emu.AvatarPut(c);
     } else if (ctx.caller.AnsiMode) {
@@ -52,8 +65,15 @@ void DoorDraw(DoorContext& ctx, std::string_view text) {
     } else {
       emu.PlainPut(c);
     }
+    if (!wire) continue;
+    *wire += ch;
+    if (wraps) *wire += "\r\n";
   }
 }
+
+}  // namespace
+
+void DoorDraw(DoorContext& ctx, std::string_view text, std::string& wire) { Draw(ctx, text, &wire); }
 
 namespace {
 
@@ -74,8 +94,14 @@ void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
 
 void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
   if (text.empty()) return;
-  DoorDraw(ctx, text);
-  Transmit(ctx, text, suppress);
+  if (!LineStateOf(ctx).xterm_caller) {
+    Draw(ctx, text, nullptr);
+    Transmit(ctx, text, suppress);
+    return;
+  }
+  std::string wire;
+  Draw(ctx, text, &wire);
+  Transmit(ctx, wire, suppress);
 }
 
 void DoorSendDrawn(DoorContext& ctx, std::string_view text) {
@@ -125,7 +151,9 @@ void DoorGotoXY(DoorContext& ctx, uint8_t x, uint8_t y) {
 
 void DoorClearScreen(DoorContext& ctx) {
   DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
-  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J'));
+  // ANSI.SYS homes the cursor on ESC[2J; xterm-class terminals leave it
+  // where it stood, so the home is sent as well (a no-op on the former).
+  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J') + Csi("", 'H'));
   ctx.emulator.AvatarReset();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/config.h"
@@ -176,6 +177,7 @@ TEST(Driver, ConfigModeRunsTheEditorAndNothingElse) {
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
   EXPECT_EQ(door.display.begins, door.display.ends);
   EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  EXPECT_TRUE(door.display.full_screen) << "on the alternate screen, as full-screen editors run";
   // A missing drop file still ends the run before the editor.
   TestDoor missing;
   EXPECT_EQ(RunDoor(missing.ctx, {"/C", "/1"}), 1);
@@ -198,6 +200,20 @@ TEST(Driver, ConfigModeWithoutATerminalSaysSoAndLeavesTheFileAlone) {
   EXPECT_NE(door.display.errors[0].find("/C needs a terminal"), std::string::npos);
   EXPECT_FALSE(door.display.active);
   EXPECT_EQ(dir.Read("PARLANCE.CFG"), cfg);
+}
+
+// The start-up's own save of the defaults fails in silence; the editor's is
+// said, once the terminal is back, and the run ends with 1.
+TEST(Driver, ConfigModeSaysSoWhenTheSaveFails) {
+  TempDir dir;
+  std::filesystem::create_directory("PARLANCE.CFG");
+  TestDoor door;
+  EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 1);
+  EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  ASSERT_EQ(door.display.errors.size(), 1u);
+  EXPECT_EQ(door.display.errors[0], "Parlance: PARLANCE.CFG could not be saved: Is a directory; the changes are lost");
+  EXPECT_FALSE(door.display.active);
+  EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.CFG"));
 }
 
 TEST(Driver, StartUpTurnsOffEscRestoringAField) {

@@ -22,8 +22,13 @@ struct Cell {
 // the terminal's own default colours as light grey on black and a bold
 // low-intensity foreground as its bright form; -1 for a colour outside the
 // 16-colour palette.
-int PcForeground(const Cell& cell);
+// With bold_brightens false a bold foreground keeps its own colour, as VTE
+// terminals draw it by default: only a bright code (90-97) shows bright.
+int PcForeground(const Cell& cell, bool bold_brightens = true);
 int PcBackground(const Cell& cell);
+// The same reading for any terminal: `index` is the palette index of the
+// colour (-1 the terminal's default, anything above 15 outside the palette).
+int PcColour(int index, bool is_fg, bool bold, bool bold_brightens = true);
 
 class VtScreen {
  public:
@@ -51,6 +56,10 @@ class VtScreen {
   Cell CellAt(int row, int col) const;
   VTermPos Cursor() const;
   int bells() const { return bells_; }
+  // The cursor as the terminal shows it: visible or hidden, and its shape
+  // (VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT).
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }
   // Lines pushed off the top, oldest first.
   const std::vector<std::string>& scrollback() const { return scrollback_; }
   // Every row, numbered, for failure messages.
@@ -58,6 +67,7 @@ class VtScreen {
 
  private:
   static int OnBell(void* user);
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user);
   static int OnPushLine(int cols, const VTermScreenCell* cells, void* user);
   static void OnOutput(const char* bytes, size_t len, void* user);
 
@@ -67,6 +77,8 @@ class VtScreen {
   VTermScreenCallbacks callbacks_{};
   std::function<void(std::string_view)> reply_;
   int bells_ = 0;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   std::vector<std::string> scrollback_;
 };
 

@@ -95,6 +95,7 @@ class FakePortFactory : public PortFactory {
 class FakeDisplay : public Display {
  public:
   void Begin() override { active = true; ++begins; }
+  void BeginFullScreen() override { Begin(); full_screen = true; }
   void End() override { active = false; ++ends; }
   bool Active() const override { return active; }
   void Present(Console& console) override { ++presents; bells += console.TakeBells(); }
@@ -108,6 +109,7 @@ class FakeDisplay : public Display {
   void ServeLent() override { ++served; }
   std::string LentTerminalType() const override { return lent_type; }
   bool active = false;
+  bool full_screen = false;           // the last session began as a full-screen one
   int lent_service_fd = -1;           // a relay to serve while a program runs
   std::string lent_type;
   int served = 0;
