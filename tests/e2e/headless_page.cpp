@@ -11,7 +11,7 @@ ProcessOptions HeadlessDoorOptions(const TempDir& dir, const CallerLine& caller,
   env.emplace_back("PARLANCE_COM1", caller.path());
   for (auto& e : ConsoleEnv(dir)) env.push_back(e);
   ProcessOptions o = DoorOptions(dir, {}, env);
-  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1", o.program,
+  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>door.err", o.program,
                                  "/P1", "/NJohn", "Smith!", "/A1", "/S1200"};
   o.program = "/usr/bin/setsid";
   o.args = std::move(sh);

@@ -18,7 +18,8 @@ inline constexpr std::string_view kPagingNotice = "You Are Being Paged";
 std::vector<EnvChange> ConsoleEnv(const TempDir& dir);
 
 // The door as a BBS runs it headless: a session of its own with no
-// terminal, standard I/O on /dev/null, the caller on a serial line.
+// terminal, standard input and output on /dev/null, standard error kept in
+// door.err, the caller on a serial line.
 ProcessOptions HeadlessDoorOptions(const TempDir& dir, const CallerLine& caller, std::vector<EnvChange> env);
 
 // parlance-console with these arguments, finding the doors of `dir`.
