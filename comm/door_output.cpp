@@ -42,15 +42,12 @@ void Send(DoorContext& ctx, std::string_view text) {
 
 void DoorDraw(DoorContext& ctx, std::string_view text) {
   Emulator& emu = ctx.emulator;
-  for (char ch : text) {
-    const uint8_t c = uint8_t(ch);
-    if (ctx.caller.AvatarMode) {
-      emu.AvatarPut(c);
-    } else if (ctx.caller.AnsiMode) {
-      emu.AnsiPut(c);
-    } else {
-      emu.PlainPut(c);
-    }
+  if (ctx.caller.AvatarMode) {
+    emu.AvatarWrite(text);
+  } else if (ctx.caller.AnsiMode) {
+    emu.AnsiWrite(text);
+  } else {
+    emu.PlainWrite(text);
   }
 }
 

@@ -1,6 +1,6 @@
 // The local ANSI/Avatar renderer: plain characters, the ANSI escape sequences
 // and the Avatar (AVT/0+) commands a caller's terminal understands, drawn into
-// the screen model one byte at a time.
+// the screen model: byte by byte through the parsers, plain runs at once.
 #include "emulator/emulator.h"
 
 #include <algorithm>
@@ -23,6 +23,9 @@ constexpr int kMaxPatternOutput = 255;
 // SGR colours 0-7 are ANSI order (black, red, green, yellow, ...); the PC
 // palette swaps red with blue and yellow with cyan.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// What PlainPut acts on rather than draws as a glyph.
+bool IsPlainControl(uint8_t c) { return c == kBel || c == '\b' || c == kLf || c == kFf || c == kCr; }
 
 bool IsAnsiTerminator(uint8_t c) {
   return c == kCr || std::string_view("JDCABHmfsuK").find(char(c)) != std::string_view::npos;
@@ -94,6 +97,31 @@ void Emulator::PlainPut(uint8_t c) {
       con_.PutChar(c);
   }
 }
+
+std::size_t Emulator::DrawGlyphRun(std::string_view bytes, std::string_view stops) {
+  if (avatar_insert_) return 0;  // each character first shifts the row
+  std::size_t n = 0;
+  while (n < bytes.size() && !IsPlainControl(uint8_t(bytes[n])) && stops.find(bytes[n]) == std::string_view::npos)
+    ++n;
+  con_.PutGlyphs(bytes.substr(0, n));
+  return n;
+}
+
+void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), std::string_view openers) {
+  while (!bytes.empty()) {
+    // Inside a sequence or a command every byte is the parser's.
+    std::size_t n = pending_ansi_.empty() && avatar_expected_ == 0 ? DrawGlyphRun(bytes, openers) : 0;
+    if (n == 0) {
+      (this->*put)(uint8_t(bytes[0]));
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+}
+
+void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, {}); }
+void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, "\x1b"); }
+void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, "\x16\x19"); }
 
 void Emulator::AnsiPut(uint8_t c) {
   if (pending_ansi_.empty() && c != kEsc) {
@@ -389,8 +417,7 @@ void Emulator::ClearArea(int lines, int cols, uint8_t attr, uint8_t ch) {
   const int right = std::min(left + cols - 1, kScreenCols);
   const int bottom = std::min(top + lines - 1, con_.WindowRows());
   const uint8_t fill = ch == 0 ? ' ' : ch;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) con_.SetCell(x, y, fill, attr);
+  for (int y = top; y <= bottom; ++y) con_.FillCells(left, right, y, fill, attr);
   con_.SetAttr(attr);
 }
 
@@ -399,14 +426,14 @@ void Emulator::ClearArea(int lines, int cols, uint8_t attr, uint8_t ch) {
 void Emulator::InsertCharAtCursor() {
   const WindowRect& w = con_.Window();
   const int x = w.x1 + con_.WhereX() - 1, y = w.y1 + con_.WhereY() - 1;
-  for (int i = w.x2; i > x; --i) con_.SetCell(i, y, con_.CharAt(i - 1, y), con_.AttrAt(i - 1, y));
+  con_.ShiftCells(x, w.x2, y, 1);
   con_.SetCell(x, y, ' ', con_.Attr());
 }
 
 void Emulator::DeleteCharAtCursor() {
   const WindowRect& w = con_.Window();
   const int x = w.x1 + con_.WhereX() - 1, y = w.y1 + con_.WhereY() - 1;
-  for (int i = x; i < w.x2; ++i) con_.SetCell(i, y, con_.CharAt(i + 1, y), con_.AttrAt(i + 1, y));
+  con_.ShiftCells(x, w.x2, y, -1);
   con_.SetCell(w.x2, y, ' ', con_.Attr());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "windows/console.h"
 
@@ -18,6 +19,11 @@ class Emulator {
   void PlainPut(uint8_t c);
   void AnsiPut(uint8_t c);
   void AvatarPut(uint8_t c);
+  // The same for a text: what each Put would draw byte by byte, with runs
+  // of plain characters handed to the screen model whole.
+  void PlainWrite(std::string_view bytes);
+  void AnsiWrite(std::string_view bytes);
+  void AvatarWrite(std::string_view bytes);
   void AvatarReset();
   bool AvatarBusy() const { return avatar_expected_ > 0; }
   void ClearPendingAnsi() { pending_ansi_.clear(); }
@@ -27,6 +33,12 @@ class Emulator {
   uint8_t LocalDefaultBg = 0;
 
  private:
+  // Draws the run of plain characters at the front of bytes that stops
+  // before any of `stops` (the parser's own openers); returns its length,
+  // 0 when bytes opens with something else or insert mode draws per byte.
+  std::size_t DrawGlyphRun(std::string_view bytes, std::string_view stops);
+  // Feeds bytes to put, drawing the plain runs between openers at once.
+  void WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), std::string_view openers);
   void AnsiCommand(const std::string& seq);
   void AnsiGotoRowCol(const std::string& params);
   void AnsiSetGraphics(const std::string& params);
