@@ -24,8 +24,18 @@ constexpr int kMaxPatternOutput = 255;
 // palette swaps red with blue and yellow with cyan.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// What PlainPut acts on rather than draws as a glyph.
-bool IsPlainControl(uint8_t c) { return c == kBel || c == '\b' || c == kLf || c == kFf || c == kCr; }
+// The bytes that end a run of plain characters: what PlainPut acts on
+// rather than draws as a glyph, and the renderer's own openers.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet RunStops(std::string_view openers) {
+  ByteSet stops{};
+  for (uint8_t c : {kBel, uint8_t('\b'), kLf, kFf, kCr}) stops[c] = true;
+  for (char c : openers) stops[uint8_t(c)] = true;
+  return stops;
+}
+constexpr ByteSet kPlainStops = RunStops({});
+constexpr ByteSet kAnsiStops = RunStops("\x1b");
+constexpr ByteSet kAvatarStops = RunStops("\x16\x19");
 
 bool IsAnsiTerminator(uint8_t c) {
   return c == kCr || std::string_view("JDCABHmfsuK").find(char(c)) != std::string_view::npos;
@@ -98,19 +108,18 @@ void Emulator::PlainPut(uint8_t c) {
   }
 }
 
-std::size_t Emulator::DrawGlyphRun(std::string_view bytes, std::string_view stops) {
+std::size_t Emulator::DrawGlyphRun(std::string_view bytes, const ByteSet& stops) {
   if (avatar_insert_) return 0;  // each character first shifts the row
   std::size_t n = 0;
-  while (n < bytes.size() && !IsPlainControl(uint8_t(bytes[n])) && stops.find(bytes[n]) == std::string_view::npos)
-    ++n;
+  while (n < bytes.size() && !stops[uint8_t(bytes[n])]) ++n;
   con_.PutGlyphs(bytes.substr(0, n));
   return n;
 }
 
-void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), std::string_view openers) {
+void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), const ByteSet& stops) {
   while (!bytes.empty()) {
     // Inside a sequence or a command every byte is the parser's.
-    std::size_t n = pending_ansi_.empty() && avatar_expected_ == 0 ? DrawGlyphRun(bytes, openers) : 0;
+    std::size_t n = pending_ansi_.empty() && avatar_expected_ == 0 ? DrawGlyphRun(bytes, stops) : 0;
     if (n == 0) {
       (this->*put)(uint8_t(bytes[0]));
       n = 1;
@@ -119,9 +128,9 @@ void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t),
   }
 }
 
-void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, {}); }
-void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, "\x1b"); }
-void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, "\x16\x19"); }
+void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, kPlainStops); }
+void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, kAnsiStops); }
+void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, kAvatarStops); }
 
 void Emulator::AnsiPut(uint8_t c) {
   if (pending_ansi_.empty() && c != kEsc) {

@@ -2,6 +2,7 @@
 // changes of the screen model, as the caller's terminal would show it. A pure
 // state machine: all parser state is here, no I/O; the bell is a callback.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,12 +34,13 @@ class Emulator {
   uint8_t LocalDefaultBg = 0;
 
  private:
-  // Draws the run of plain characters at the front of bytes that stops
-  // before any of `stops` (the parser's own openers); returns its length,
-  // 0 when bytes opens with something else or insert mode draws per byte.
-  std::size_t DrawGlyphRun(std::string_view bytes, std::string_view stops);
-  // Feeds bytes to put, drawing the plain runs between openers at once.
-  void WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), std::string_view openers);
+  using ByteSet = std::array<bool, 256>;
+  // Draws the run of plain characters at the front of bytes, up to the
+  // first byte in `stops`; returns its length, 0 when bytes opens with a
+  // stop or insert mode draws per byte.
+  std::size_t DrawGlyphRun(std::string_view bytes, const ByteSet& stops);
+  // Feeds bytes to put, drawing the plain runs between stops at once.
+  void WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), const ByteSet& stops);
   void AnsiCommand(const std::string& seq);
   void AnsiGotoRowCol(const std::string& params);
   void AnsiSetGraphics(const std::string& params);

@@ -159,9 +159,16 @@ void Console::ScrollRect(int x1, int y1, int x2, int y2, int n, bool up, uint8_t
   const int height = y2 - y1 + 1;
   if (n <= 0 || n > height) n = height;  // 0 blanks the whole rectangle
   const std::size_t span = std::size_t(x2 - x1 + 1) * 2;
-  // Row by row in the direction that never overwrites a row before it is
-  // moved; two rows never overlap, so each move is one copy.
-  if (up) {
+  // Full rows are one block of memory; narrower ones move row by row in
+  // the direction that never overwrites a row before it is moved.
+  if (span == kRowBytes && n < height) {
+    const std::size_t bytes = std::size_t(height - n) * kRowBytes;
+    if (up)
+      std::memmove(Cell(1, y1), Cell(1, y1 + n), bytes);
+    else
+      std::memmove(Cell(1, y1 + n), Cell(1, y1), bytes);
+    for (int y = up ? y2 - n + 1 : y1, i = 0; i < n; ++y, ++i) FillCells(x1, x2, y, ' ', attr);
+  } else if (up) {
     for (int y = y1; y + n <= y2; ++y) std::memcpy(Cell(x1, y), Cell(x1, y + n), span);
     for (int y = y2 - n + 1; y <= y2; ++y) FillCells(x1, x2, y, ' ', attr);
   } else {
