@@ -78,12 +78,16 @@ void Install(int sig) {
     case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
     case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
   }
-  if (kind == Kind::kFatal) {
-    // Whoever started us chose to ignore it: it must not start killing us.
-    struct sigaction now{};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  // One call each, the previous disposition read back as the new one goes
+  // in; only a signal whoever started us chose to ignore costs a second.
+  if (sigaction(sig, &sa, &g_previous[sig]) != 0) return;
+  g_installed[sig] = true;
+  if (kind == Kind::kFatal && g_previous[sig].sa_handler == SIG_IGN) {
+    // Ignored, it must not start killing us (OnFatal in the meantime would
+    // only re-raise it ignored).
+    sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
   }
-  g_installed[sig] = sigaction(sig, &sa, &g_previous[sig]) == 0;
 }
 
 // Once termination has been reported, a wait blocks no longer than this: a
