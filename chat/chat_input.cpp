@@ -9,7 +9,16 @@
 
 namespace parlance {
 
-void ChatWait(DoorContext& ctx, int max_ms) { ctx.WaitForInput(WaitFor::kBoth, max_ms); }
+Woken ChatWait(DoorContext& ctx, int max_ms) {
+  ctx.WaitForInput(WaitFor::kBoth, max_ms);
+  return ctx.platform.waiter.LastWoken();
+}
+
+Woken Leftover(DoorContext& ctx) {
+  const bool line = !ctx.caller.LocalMode && FossilBuffered(ctx);
+  return {ctx.platform.keyboard.Buffered(), line};
+}
+
 
 void EndTurn(DoorContext& ctx) { ctx.port().FlushOutput(); }
 

@@ -40,6 +40,10 @@ bool FossilCharReady(DoorContext& ctx) {
   return ctx.caller_read_ahead.has_value() || ctx.port().CharReady();
 }
 
+bool FossilBuffered(DoorContext& ctx) {
+  return ctx.caller_read_ahead.has_value() || ctx.port().Buffered();
+}
+
 uint8_t FossilReceive(DoorContext& ctx) {
   if (auto b = std::exchange(ctx.caller_read_ahead, std::nullopt)) return *b;
   Port& port = ctx.port();

@@ -14,6 +14,8 @@ void FossilDeinit(DoorContext& ctx);
 void FossilSetBaud(DoorContext& ctx, uint16_t baud);
 bool FossilCarrier(DoorContext& ctx);
 bool FossilCharReady(DoorContext& ctx);
+// A caller byte already read from the line is waiting; asks the line nothing.
+bool FossilBuffered(DoorContext& ctx);
 uint8_t FossilReceive(DoorContext& ctx);
 void FossilPurgeOutput(DoorContext& ctx);
 void FossilHangUp(DoorContext& ctx);         // DTR low, 1500 ms, DTR high

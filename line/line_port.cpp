@@ -36,6 +36,7 @@ bool LinePort::SendQueued() {
 }
 
 bool LinePort::WriteWire(std::string_view wire) {
+  up_at_wait_ = false;
   int64_t stalled_since = -1;  // when the line last took a byte, while it takes none
   while (!wire.empty()) {
     if (gone_ || out_ < 0) return false;
@@ -133,6 +134,7 @@ uint8_t LinePort::Receive() {
 
 bool LinePort::HangUpSignalled() {
   if (gone_ || in_ < 0) return true;
+  if (up_at_wait_) return false;
   pollfd p[2] = {{in_, short(socket_ ? POLLRDHUP : 0), 0}, {out_, 0, 0}};
   int n = out_ != in_ ? 2 : 1;
   while (poll(p, nfds_t(n), 0) < 0)
@@ -144,6 +146,7 @@ bool LinePort::HangUpSignalled() {
 }
 
 void LinePort::CloseLine() {
+  up_at_wait_ = false;
   if (out_ >= 0 && out_ != in_) close(out_);
   if (in_ >= 0) close(in_);
   in_ = out_ = -1;

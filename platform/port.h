@@ -35,6 +35,11 @@ class Port {
   // True when losing the carrier is not signalled on Fd(), so waits must
   // wake up now and then to look at it.
   virtual bool NeedsCarrierPolling() const = 0;
+  // Told after a wait's poll looked at Fd() whether it saw a hang-up there.
+  // Until the door next writes to the line, Carrier() may answer from what
+  // the poll saw rather than ask again: a hang-up after it shows in the
+  // next read, the next write or the next wait.
+  virtual void NoteWaitSaw(bool hang_up) { (void)hang_up; }
   // About what the line carries in 20 ms at its speed: long output goes out
   // in runs of this size, with the keys looked at between them. 0 when the
   // line's speed sets no such limit (sockets, pipes, pseudo-terminals).

@@ -122,6 +122,7 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   // Both may hold input already read from their descriptors (decoded keys,
   // telnet bytes); poll() would not see it. Nothing is read here: the one
   // system call of a wait is its poll.
+  woken_ = Woken{};  // unless the poll says otherwise, anything may be there
   if ((keys && keyboard.Buffered()) || (line && port.Buffered())) return;
 
   if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
@@ -130,20 +131,29 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   nfds_t n = 0;
   if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
   const int key_fd = keys ? keyboard.Fd() : -1;
-  int key_slot = -1;
+  int key_slot = -1, line_slot = -1;
   if (key_fd >= 0 && key_fd != dead_keyboard_fd_) {
     key_slot = int(n);
     fds[n++] = {key_fd, POLLIN, 0};
   }
-  if (line && port.Fd() >= 0) fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+  if (line && port.Fd() >= 0) {
+    line_slot = int(n);
+    fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+  }
 
   const int ready = poll(fds, n, timeout_ms);
   // Seen after the poll, so a signal that came before it still woke it.
   if (g_terminate) termination_reported_ = true;
-  if (ready <= 0) return;  // timeout, or a signal: look again
+  if (ready < 0) return;  // a signal: look again at everything
   if (key_slot >= 0) {
     const short ev = fds[key_slot].revents;
+    woken_.keys = ev != 0;
     if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN)) dead_keyboard_fd_ = key_fd;
+  }
+  if (line_slot >= 0) {
+    const short ev = fds[line_slot].revents;
+    woken_.line = ev != 0;
+    port.NoteWaitSaw(ev & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP));
   }
 }
 
