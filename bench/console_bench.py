@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The operator's console, measured: the time from attaching to a full
 screen shown, a key's way to the caller's line through parlance-console
-against the door's own terminal, and the door's CPU while idle with two
-viewers attached. Run by hand: python3 bench/console_bench.py [build-dir]."""
-import os, pty, select, socket, statistics, subprocess, sys, tempfile, time, tty
+against the door's own terminal, the door's CPU while idle with two
+viewers attached, and the bytes a viewer gets for each key the caller types
+beside what tmux sends its client for a key typed into a pane (tmux must be
+installed). Run by hand: python3 bench/console_bench.py [build-dir]."""
+import fcntl, os, pty, select, shutil, socket, statistics, struct, subprocess, sys, tempfile, termios, time, tty
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 DOOR = os.path.join(build, "parlance")
 CLIENT = os.path.join(build, "parlance-console")
 ARGS = ["/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"]  # straight into the split-screen chat
 SAMPLES = 200
+TYPED = 60  # keys the caller types alone for the bytes-per-key figure
 
 
 def caller_line():
@@ -74,6 +77,50 @@ def key_latency(type_key, caller_master):
     return statistics.median(times), max(times)
 
 
+def bytes_per_key(type_key, viewer):
+    """Types TYPED letters; each is waited for on the viewer, and every byte
+    the viewer received from the first key to the last key's arrival counts.
+    One key before them sets the typist's colour and is not counted."""
+    drain(viewer)
+    type_key(b"z")
+    read_until(viewer, b"z")
+    got = 0
+    for i in range(TYPED):
+        k = bytes([ord("a") + i % 26])
+        type_key(k)
+        seen = read_until(viewer, k)
+        got += len(seen)
+    return got / TYPED
+
+
+def tmux_bytes_per_key(work):
+    """The same for tmux: a pane running cat on a FIFO, a tmux client on an
+    80x25 pty; a byte written into the FIFO is the pane's keystroke."""
+    tmux = shutil.which("tmux")
+    if not tmux:
+        return None
+    sock = os.path.join(work, "tmux.sock")
+    fifo = os.path.join(work, "keys.fifo")
+    os.mkfifo(fifo)
+    base = [tmux, "-S", sock, "-f", "/dev/null"]
+    env = dict(os.environ, TERM="xterm-256color")
+    subprocess.run(base + ["new-session", "-d", "-x", "80", "-y", "25", "cat " + fifo, ";",
+                           "set", "-g", "status", "off"], check=True, env=env)
+    keys = os.open(fifo, os.O_WRONLY)
+    pid, client = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.execve(tmux, base + ["attach"], env)
+    try:
+        read_until(client, b"\x1b")  # the client's first picture
+        drain(client)
+        return bytes_per_key(lambda k: os.write(keys, k), client)
+    finally:
+        os.close(keys)
+        subprocess.run(base + ["kill-server"], env=env)
+        os.waitpid(pid, 0)
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -130,6 +177,18 @@ def main():
             print(f"idle door, two viewers, 5 s: {ticks} ticks ({ticks * 1000 / hz:.0f} ms of CPU)")
             os.kill(pid, 15)
             os.waitpid(pid, 0)
+            second.close()
+
+            # Bytes to a read-only viewer for each key the caller types alone.
+            view = socket.socket(socket.AF_UNIX)
+            view.connect(path)
+            view.sendall(hello(b"V"))
+            read_until(view, b"Log: OFF")
+            per_key = bytes_per_key(lambda k: os.write(cm, k), view)
+            view.close()
+            tmux = tmux_bytes_per_key(work)
+            tmux_text = f"{tmux:.2f}" if tmux is not None else "(tmux not installed)"
+            print(f"bytes to a viewer per caller keystroke: door {per_key:.2f}, tmux {tmux_text}")
         finally:
             door.terminate()
             door.wait()

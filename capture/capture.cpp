@@ -2,6 +2,8 @@
 // a header, the chat's lines and a footer for every recording.
 #include "capture/capture.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/context.h"
@@ -14,6 +16,15 @@ namespace parlance {
 namespace {
 
 constexpr int kRuleWidth = 79;
+
+// The file itself, kept in the door context for the run.
+struct CaptureFile {
+  std::unique_ptr<std::FILE, void (*)(std::FILE*)> file{nullptr, [](std::FILE* f) { std::fclose(f); }};
+};
+
+std::unique_ptr<std::FILE, void (*)(std::FILE*)>& File(DoorContext& ctx) {
+  return ctx.layers.Get<CaptureFile>().file;
+}
 
 // One line with its DOS line end in a single write: a write that fails loses
 // that line and no other.
@@ -30,10 +41,10 @@ void OpenCapture(DoorContext& ctx) {
   if (!f) {
     // The chat goes on; the status line shows the recording OFF.
     ctx.caller.CaptureOn = false;
-    ctx.capture_file.reset();
+    File(ctx).reset();
     return;
   }
-  ctx.capture_file.reset(f);
+  File(ctx).reset(f);
 
   const LocalTime now = ctx.platform.clock.Now();
   const std::string time = TimeString(now);
@@ -48,17 +59,19 @@ void OpenCapture(DoorContext& ctx) {
 }
 
 void CaptureLine(DoorContext& ctx, std::string_view text) {
-  if (ctx.capture_file) PutLine(ctx.capture_file.get(), std::string(text));
+  if (std::FILE* f = File(ctx).get()) PutLine(f, std::string(text));
 }
 
 void CloseCapture(DoorContext& ctx) {
-  std::FILE* f = ctx.capture_file.get();
+  std::FILE* f = File(ctx).get();
   if (!f) return;
   const LocalTime now = ctx.platform.clock.Now();
   PutLine(f, std::string(kRuleWidth, '-'));
   PutLine(f, "ASCII Capture File Closed At " + TimeString(now) + " On " + DateString(now));
   PutLine(f, std::string(kRuleWidth, '*'));
-  ctx.capture_file.reset();
+  File(ctx).reset();
 }
+
+bool CaptureFileOpen(DoorContext& ctx) { return File(ctx) != nullptr; }
 
 }  // namespace parlance

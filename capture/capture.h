@@ -12,5 +12,6 @@ class DoorContext;
 void OpenCapture(DoorContext& ctx);
 void CaptureLine(DoorContext& ctx, std::string_view text);
 void CloseCapture(DoorContext& ctx);
+bool CaptureFileOpen(DoorContext& ctx);
 
 }  // namespace parlance

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "comm/caller_keys.h"
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "core/context.h"
 
 namespace parlance {

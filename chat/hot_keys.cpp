@@ -2,9 +2,9 @@
 #include "chat/hot_keys.h"
 
 #include "capture/capture.h"
-#include "chat/chat.h"
+#include "chat/status_line.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "util/keycodes.h"
 

@@ -1,14 +1,16 @@
 // The line chat: operator and caller type into one shared line that both
 // screens show at the same cursor, each side in its own colour.
+#include "chat/line_chat.h"
+
 #include <string>
 
 #include "capture/capture.h"
-#include "chat/chat.h"
 #include "chat/chat_input.h"
 #include "chat/hot_keys.h"
+#include "chat/status_line.h"
 #include "chat/upload.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "prompts/text_display.h"
 #include "shell/shell.h"

@@ -3,13 +3,13 @@
 #include "chat/split_chat.h"
 
 #include "capture/capture.h"
-#include "chat/chat.h"
 #include "chat/chat_input.h"
 #include "chat/hot_keys.h"
 #include "chat/initials.h"
+#include "chat/status_line.h"
 #include "chat/upload.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "prompts/keys.h"
 #include "prompts/text_display.h"
@@ -59,7 +59,8 @@ void SplitChat::Run() {
     if (busy) EndTurn(ctx_);
     woken = busy ? Leftover(ctx_) : Woken{false, false};
     // Otherwise sleep until either side has something; the wait says which.
-    if (!woken.keys && !woken.line && !exit_requested_) woken = ChatWait(ctx_, MsToNextMinute(ctx_.platform.clock.Now()));
+    if (!woken.keys && !woken.line && !exit_requested_)
+      woken = ChatWait(ctx_, MsToNextMinute(ctx_.platform.clock.Now()));
   }
   Finish();
 }

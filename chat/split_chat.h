@@ -11,6 +11,9 @@ namespace parlance {
 
 class DoorContext;
 
+// The split-screen chat, from its screen drawn to the operator leaving it.
+void SplitScreenChat(DoorContext& ctx);
+
 struct ChatPane {
   uint8_t first_row;
   uint8_t last_row;

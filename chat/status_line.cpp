@@ -1,9 +1,10 @@
 // The operator's status line on row 25 of the local screen: the hot keys
 // and whether the chat is being captured. Never sent to the caller.
+#include "chat/status_line.h"
+
 #include <algorithm>
 #include <string_view>
 
-#include "chat/chat.h"
 #include "core/context.h"
 
 namespace parlance {

@@ -3,6 +3,7 @@
 #include "chat/upload.h"
 
 #include "config_editor/field_editor.h"
+#include "config_editor/local_desk.h"
 #include "core/context.h"
 
 namespace parlance {
@@ -37,7 +38,7 @@ std::optional<std::string> UploadRequest(DoorContext& ctx, std::size_t max_len) 
     options.FieldFg = kBlack;
     options.FieldBg = kLightGrey;
   }
-  std::string name = EditField(ctx, "", kUploadChars, 1, kNameMax, kCaseNone);
+  std::string name = EditField(DeskOf(ctx), "", kUploadChars, 1, kNameMax, kCaseNone);
   const bool esc = ctx.field.EditExitCode == exit_code::kEsc;
   const bool insert = options.InsertMode;
   options = saved;

@@ -3,6 +3,7 @@
 #include "comm/caller_charset.h"
 
 #include "comm/utf8_port.h"
+#include "comm/line_state.h"
 #include "core/context.h"
 #include "util/text.h"
 
@@ -67,7 +68,7 @@ bool DetectUtf8Terminal(DoorContext& ctx) {
 }
 
 void SetUpCallerCharset(DoorContext& ctx) {
-  const auto charset = ParseCallerCharset(ctx.charset_setting);
+  const auto charset = ParseCallerCharset(LineStateOf(ctx).charset_setting);
   if (!charset)
     ctx.LocalLine("\xFE PARLANCE_CHARSET Is Not cp437, utf8 Or auto: Caller Gets CP437");
   if (ctx.caller.LocalMode || ctx.caller.AvatarMode || !charset || *charset == CallerCharset::kCp437)

@@ -31,9 +31,9 @@ class CursorReportReader {
 // What was sent is erased again.
 bool DetectUtf8Terminal(DoorContext& ctx);
 
-// Puts the caller's line into the form ctx.charset_setting asks for. Avatar
-// callers keep CP437 (their codes carry raw bytes), and auto asks only an
-// ANSI terminal. Does nothing in local mode.
+// Puts the caller's line into the form the line state's charset_setting
+// asks for. Avatar callers keep CP437 (their codes carry raw bytes), and
+// auto asks only an ANSI terminal. Does nothing in local mode.
 void SetUpCallerCharset(DoorContext& ctx);
 
 }  // namespace parlance

@@ -2,7 +2,8 @@
 // already arrived behind the Esc; nothing here waits for more.
 #include "comm/caller_keys.h"
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
+#include "comm/line_state.h"
 #include "core/context.h"
 #include "util/keycodes.h"
 
@@ -18,7 +19,7 @@ bool IsLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z
 
 // A byte read while looking that turned out to be no part of the sequence:
 // it is the caller's next key.
-void GiveBack(DoorContext& ctx, uint8_t b) { ctx.caller_read_ahead = b; }
+void GiveBack(DoorContext& ctx, uint8_t b) { LineStateOf(ctx).read_ahead = b; }
 
 // The letter that ends ESC 'O' (and the Linux console's ESC '[' '['); a
 // byte that is none is the next key.

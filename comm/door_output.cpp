@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
+#include "comm/line_state.h"
 #include "core/context.h"
 #include "util/text.h"
 
@@ -59,9 +60,10 @@ namespace {
 void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
-  if (now - ctx.output_presented_ms >= kPresentEveryMs) {
+  int64_t& presented = LineStateOf(ctx).output_presented_ms;
+  if (now - presented >= kPresentEveryMs) {
     ctx.Present();
-    ctx.output_presented_ms = now;
+    presented = now;
   }
 }
 

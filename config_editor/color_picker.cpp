@@ -7,7 +7,6 @@
 #include "config_editor/field_editor.h"
 #include "config_editor/form_colors.h"
 #include "config_editor/local_keys.h"
-#include "core/context.h"
 #include "util/keycodes.h"
 #include "util/text.h"
 
@@ -38,10 +37,10 @@ void Mark(Console& con, int fg, int bg, char mark) {
 
 }  // namespace
 
-void ColorPicker(DoorContext& ctx, uint8_t& fg, uint8_t& bg, bool fg_enabled, bool bg_enabled) {
-  Console& con = ctx.console;
-  ctx.windows.OpenWindow(49, 4, 74, 22, 15, 1, 1, false, true, "");
-  ctx.windows.SetWindowCursor(0);
+void ColorPicker(const LocalDesk& desk, uint8_t& fg, uint8_t& bg, bool fg_enabled, bool bg_enabled) {
+  Console& con = desk.console;
+  desk.windows.OpenWindow(49, 4, 74, 22, 15, 1, 1, false, true, "");
+  desk.windows.SetWindowCursor(0);
   con.WriteLn();
   for (int f = 0; f <= kMaxFg; ++f)
     for (int b = 0; b <= kMaxBg; ++b) DrawCell(con, f, b, '*');
@@ -52,7 +51,7 @@ void ColorPicker(DoorContext& ctx, uint8_t& fg, uint8_t& bg, bool fg_enabled, bo
     con.SetLocalColor(fg, bg);
     con.Write("      Color Sample");
     con.ClrEol();
-    const LocalKey key = ReadLocalKey(ctx);
+    const LocalKey key = ReadLocalKey(desk);
     if (key.extended) {
       switch (key.code) {
         case scan::kLeft: if (bg_enabled && bg > 0) --bg; break;
@@ -65,25 +64,25 @@ void ColorPicker(DoorContext& ctx, uint8_t& fg, uint8_t& bg, bool fg_enabled, bo
     Mark(con, was_fg, was_bg, '*');
     if (!key.extended && (key.code == keycode::kEnter || key.code == keycode::kEsc)) break;
   }
-  ctx.windows.CloseWindow();
+  desk.windows.CloseWindow();
 }
 
-void ColorItem(DoorContext& ctx, std::string_view label, uint8_t& fg, uint8_t& bg, bool fg_enabled,
+void ColorItem(const LocalDesk& desk, std::string_view label, uint8_t& fg, uint8_t& bg, bool fg_enabled,
                bool bg_enabled) {
-  Console& con = ctx.console;
-  const auto& enabled = ctx.field.options.ExitKeyEnabled;
+  Console& con = desk.console;
+  const auto& enabled = desk.field.options.ExitKeyEnabled;
   const std::string cells = " " + PadRight(label, 13) + " " + std::string(15, '\b');
   con.SetLocalColor(0, 7);
   for (bool done = false; !done;) {
     con.Write(cells);
-    const LocalKey key = ReadLocalKey(ctx);
+    const LocalKey key = ReadLocalKey(desk);
     const auto leave = [&](uint8_t code) {
-      ctx.field.EditExitCode = code;
+      desk.field.EditExitCode = code;
       done = true;
     };
     if (key.extended && key.code == scan::kUp && enabled[exit_code::kUp]) leave(exit_code::kUp);
     else if (key.extended && key.code == scan::kDown && enabled[exit_code::kDown]) leave(exit_code::kDown);
-    else if (!key.extended && key.code == keycode::kEnter) ColorPicker(ctx, fg, bg, fg_enabled, bg_enabled);
+    else if (!key.extended && key.code == keycode::kEnter) ColorPicker(desk, fg, bg, fg_enabled, bg_enabled);
     else if (!key.extended && key.code == keycode::kEsc) leave(exit_code::kEsc);
   }
   con.SetLocalColor(15, FormBg(con));

@@ -9,9 +9,9 @@
 #include "config_editor/field_editor.h"
 #include "config_editor/form_colors.h"
 #include "config_editor/form_image.h"
+#include "config_editor/local_desk.h"
 #include "config_editor/yes_no_toggle.h"
 #include "core/config.h"
-#include "core/context.h"
 #include "util/text.h"
 
 namespace parlance {
@@ -100,24 +100,23 @@ std::string Shown(const ConfigRecord& cfg, const Item& item) {
   }
 }
 
-void EditItem(DoorContext& ctx, const Item& item) {
-  ConfigRecord& cfg = ctx.cfg;
-  Console& con = ctx.console;
+void EditItem(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir, const Item& item) {
+  Console& con = desk.console;
   con.GotoXY(item.x, item.y);
   switch (item.kind) {
     case Kind::kText:
-      cfg.*item.text = Cut(EditField(ctx, cfg.*item.text, item.allowed, 1, item.maxlen, item.type),
+      cfg.*item.text = Cut(EditField(desk, cfg.*item.text, item.allowed, 1, item.maxlen, item.type),
                            std::size_t(item.maxlen));
       break;
     case Kind::kPath: {
-      std::string path = Cut(EditField(ctx, cfg.*item.text, item.allowed, 1, item.maxlen, item.type), caps::kPath);
-      path = Cut(AddBackslash(ExpandPath(path, ctx.vars.StartDir)), caps::kPath);
+      std::string path = Cut(EditField(desk, cfg.*item.text, item.allowed, 1, item.maxlen, item.type), caps::kPath);
+      path = Cut(AddBackslash(ExpandPath(path, start_dir)), caps::kPath);
       cfg.*item.text = path;
       con.PutCells(item.x, item.y, PadRight(path, uint8_t(caps::kPath)));
       break;
     }
     case Kind::kSplitBaud: case Kind::kPageCount: {
-      const int32_t n = StrToInt(EditField(ctx, Shown(cfg, item), item.allowed, 1, item.maxlen, kCaseNone));
+      const int32_t n = StrToInt(EditField(desk, Shown(cfg, item), item.allowed, 1, item.maxlen, kCaseNone));
       if (item.kind == Kind::kSplitBaud)
         cfg.MinSplitBaud = uint16_t(n);
       else
@@ -127,14 +126,14 @@ void EditItem(DoorContext& ctx, const Item& item) {
       break;
     }
     case Kind::kToggle:
-      cfg.*item.flag = YesNoToggle(ctx, cfg.*item.flag);
+      cfg.*item.flag = YesNoToggle(desk, cfg.*item.flag);
       break;
     case Kind::kColor:
-      ColorItem(ctx, item.label, cfg.*item.fg, cfg.*item.bg, true, true);
+      ColorItem(desk, item.label, cfg.*item.fg, cfg.*item.bg, true, true);
       break;
     case Kind::kColorFg: {
       uint8_t bg = cfg.DefaultBg;
-      ColorItem(ctx, item.label, cfg.*item.fg, bg, true, false);
+      ColorItem(desk, item.label, cfg.*item.fg, bg, true, false);
       break;
     }
   }
@@ -142,15 +141,15 @@ void EditItem(DoorContext& ctx, const Item& item) {
 
 }  // namespace
 
-void RunConfigEditor(DoorContext& ctx) {
-  Console& con = ctx.console;
+void RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir) {
+  Console& con = desk.console;
   // Shows the screen as found, and tells whether the terminal has colours.
-  ctx.Present();
+  desk.Present();
   const uint8_t attr = con.Attr();
   const WindowRect window = con.Window();
   const int cursor_x = con.WhereX(), cursor_y = con.WhereY();
 
-  FieldEditOptions& opt = ctx.field.options;
+  FieldEditOptions& opt = desk.field.options;
   opt.FieldFg = 0;
   opt.FieldBg = 7;
   con.SetLocalColor(7, FormBg(con));
@@ -163,7 +162,7 @@ void RunConfigEditor(DoorContext& ctx) {
     for (std::size_t i = 1; i < con.Buffer().size(); i += 2) con.Buffer()[i] &= 0x0F;
   }
   con.Touch();
-  for (const Item& item : kItems) con.PutCells(item.x, item.y, Shown(ctx.cfg, item));
+  for (const Item& item : kItems) con.PutCells(item.x, item.y, Shown(cfg, item));
 
   for (int i = 0;;) {
     opt.ExitKeyEnabled[exit_code::kUp] = i > 0;
@@ -171,8 +170,8 @@ void RunConfigEditor(DoorContext& ctx) {
     opt.ExitKeyEnabled[exit_code::kEsc] = opt.ExitKeyEnabled[exit_code::kEnterOverwrite] =
         opt.ExitKeyEnabled[exit_code::kEnterInsert] = true;
     opt.InsertMode = true;
-    EditItem(ctx, kItems[i]);
-    const uint8_t code = ctx.field.EditExitCode;
+    EditItem(desk, cfg, start_dir, kItems[i]);
+    const uint8_t code = desk.field.EditExitCode;
     if (code == exit_code::kUp && i > 0) {
       --i;
     } else if ((code == exit_code::kDown || code == exit_code::kEnterOverwrite || code == exit_code::kEnterInsert) &&
@@ -185,7 +184,7 @@ void RunConfigEditor(DoorContext& ctx) {
 
   con.Buffer() = saved;
   con.Touch();
-  SaveConfig(ctx.cfg);
+  SaveConfig(cfg);
   con.SetWindow(window.x1, window.y1, window.x2, window.y2);
   con.SetAttr(attr);
   con.GotoXY(cursor_x, cursor_y);

@@ -1,13 +1,17 @@
 // The full-screen configuration editor (/C): the form of 25 items over the
 // configuration record, saved to PARLANCE.CFG when the operator leaves it.
 #pragma once
+#include <string>
+
+#include "core/config.h"
 
 namespace parlance {
 
-class DoorContext;
+struct LocalDesk;
 
-// Edits ctx.cfg on the local screen and keyboard until Esc (or the end of
-// the run), saves it, and leaves the screen and console as it found them.
-void RunConfigEditor(DoorContext& ctx);
+// Edits cfg on the desk until Esc (or the end of the run), saves it, and
+// leaves the screen and console as it found them. A path typed relative is
+// taken from start_dir.
+void RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir);
 
 }  // namespace parlance

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "config_editor/local_keys.h"
-#include "core/context.h"
 #include "util/keycodes.h"
 #include "util/text.h"
 
@@ -34,22 +33,22 @@ uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') 
 
 class FieldEdit {
  public:
-  FieldEdit(DoorContext& ctx, std::string_view text, std::string_view allowed, int pos, int maxlen, int type)
-      : ctx_(ctx), con_(ctx.console), opt_(ctx.field.options), original_(text), text_(text),
+  FieldEdit(const LocalDesk& desk, std::string_view text, std::string_view allowed, int pos, int maxlen, int type)
+      : desk_(desk), con_(desk.console), opt_(desk.field.options), original_(text), text_(text),
         allowed_(allowed), pos_(pos), maxlen_(std::clamp(maxlen, 0, int(kMaxText))), type_(type),
         x_(con_.WhereX()), y_(con_.WhereY()), attr_(con_.Attr()) {}
 
   std::string Run() {
-    ctx_.field.EditExitCode = exit_code::kEsc;
+    desk_.field.EditExitCode = exit_code::kEsc;
     con_.SetLocalColor(opt_.FieldFg, opt_.FieldBg);
     pos_ = std::clamp(pos_, 1, int(text_.size()) + 1);
     while (!done_) {
       Draw();
-      const LocalKey key = ReadLocalKey(ctx_);
-      if (ctx_.platform.waiter.TerminationRequested()) {
+      const LocalKey key = ReadLocalKey(desk_);
+      if (desk_.waiter.TerminationRequested()) {
         // The run is ending: leave as by Esc, even where Esc is not an exit.
         EscapeField();
-        ctx_.field.EditExitCode = exit_code::kEsc;
+        desk_.field.EditExitCode = exit_code::kEsc;
         done_ = true;
       } else if (key.extended)
         Extended(key.code);
@@ -62,18 +61,18 @@ class FieldEdit {
 
  private:
   void Draw() {
-    ctx_.windows.SetWindowCursor(0);
+    desk_.windows.SetWindowCursor(0);
     if (int(text_.size()) > maxlen_) text_.resize(std::size_t(maxlen_));
     text_ = ApplyCase(text_, type_);
     con_.PutCells(x_, y_, text_ + std::string(std::size_t(maxlen_) - text_.size(), char(opt_.PadChar)));
-    ctx_.windows.SetWindowCursor(opt_.InsertMode ? 2 : 1);
-    if (pos_ > maxlen_) ctx_.windows.SetWindowCursor(0);
+    desk_.windows.SetWindowCursor(opt_.InsertMode ? 2 : 1);
+    if (pos_ > maxlen_) desk_.windows.SetWindowCursor(0);
     con_.GotoXY(x_ + std::min(pos_, maxlen_ + 1) - 1, y_);
   }
 
   void Exit(uint8_t code) {
     if (!opt_.ExitKeyEnabled[code]) return;
-    ctx_.field.EditExitCode = code;
+    desk_.field.EditExitCode = code;
     done_ = true;
   }
 
@@ -126,21 +125,21 @@ class FieldEdit {
         Exit(opt_.InsertMode ? exit_code::kEnterInsert : exit_code::kEnterOverwrite);
         break;
       case keycode::kCtrlY:
-        ctx_.field.CutBuffer = Cut(text_);
+        desk_.field.CutBuffer = Cut(text_);
         text_.clear();
         pos_ = 1;
         Exit(exit_code::kCtrlY);
         break;
       case keycode::kCtrlT: {
         const int n = WordRight(text_, pos_) - pos_;
-        ctx_.field.CutBuffer = pos_ <= int(text_.size()) ? text_.substr(std::size_t(pos_ - 1), std::size_t(n)) : "";
+        desk_.field.CutBuffer = pos_ <= int(text_.size()) ? text_.substr(std::size_t(pos_ - 1), std::size_t(n)) : "";
         EraseAt(text_, pos_, n);
         break;
       }
       case keycode::kCtrlU:
-        InsertAt(text_, pos_, ctx_.field.CutBuffer);
+        InsertAt(text_, pos_, desk_.field.CutBuffer);
         text_ = Cut(text_);
-        pos_ += int(ctx_.field.CutBuffer.size());
+        pos_ += int(desk_.field.CutBuffer.size());
         break;
       case keycode::kEsc:
         if (!opt_.ExitKeyEnabled[exit_code::kEsc]) break;
@@ -157,7 +156,7 @@ class FieldEdit {
   }
 
   void Finish() {
-    ctx_.windows.SetWindowCursor(0);
+    desk_.windows.SetWindowCursor(0);
     con_.SetAttr(attr_);
     std::string shown = ApplyCase(std::string_view(text_).substr(0, std::size_t(maxlen_)), type_);
     shown.resize(std::size_t(maxlen_), ' ');
@@ -165,7 +164,7 @@ class FieldEdit {
     con_.GotoXY(x_, y_);
   }
 
-  DoorContext& ctx_;
+  const LocalDesk& desk_;
   Console& con_;
   FieldEditOptions& opt_;
   const std::string original_;
@@ -181,9 +180,9 @@ class FieldEdit {
 
 }  // namespace
 
-std::string EditField(DoorContext& ctx, std::string_view text, std::string_view allowed, int pos, int maxlen,
+std::string EditField(const LocalDesk& desk, std::string_view text, std::string_view allowed, int pos, int maxlen,
                       int type) {
-  return FieldEdit(ctx, Cut(text), allowed, pos, maxlen, type).Run();
+  return FieldEdit(desk, Cut(text), allowed, pos, maxlen, type).Run();
 }
 
 }  // namespace parlance

@@ -1,7 +1,6 @@
 // Reading the local keyboard: 0 and a scan code make one extended key.
 #include "config_editor/local_keys.h"
 
-#include "core/context.h"
 #include "util/keycodes.h"
 
 namespace parlance {
@@ -9,26 +8,25 @@ namespace parlance {
 namespace {
 
 // False when termination came first.
-bool NextByte(DoorContext& ctx, uint8_t& byte) {
-  Keyboard& keyboard = ctx.platform.keyboard;
+bool NextByte(const LocalDesk& desk, uint8_t& byte) {
   for (;;) {
-    if (ctx.platform.waiter.TerminationRequested()) return false;
-    if (keyboard.KeyPressed()) {
-      byte = keyboard.ReadKey();
+    if (desk.waiter.TerminationRequested()) return false;
+    if (desk.keyboard.KeyPressed()) {
+      byte = desk.keyboard.ReadKey();
       return true;
     }
-    ctx.WaitForInput(WaitFor::kKeyboard);
+    desk.await_key();
   }
 }
 
 }  // namespace
 
-LocalKey ReadLocalKey(DoorContext& ctx) {
+LocalKey ReadLocalKey(const LocalDesk& desk) {
   constexpr LocalKey kEsc{false, keycode::kEsc};
   uint8_t byte = 0;
-  if (!NextByte(ctx, byte)) return kEsc;
+  if (!NextByte(desk, byte)) return kEsc;
   if (byte != keycode::kExtended) return {false, byte};
-  if (!NextByte(ctx, byte)) return kEsc;
+  if (!NextByte(desk, byte)) return kEsc;
   return {true, byte};
 }
 

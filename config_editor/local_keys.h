@@ -2,17 +2,17 @@
 #pragma once
 #include <cstdint>
 
-namespace parlance {
+#include "config_editor/local_desk.h"
 
-class DoorContext;
+namespace parlance {
 
 struct LocalKey {
   bool extended = false;  // code is a scan code
   uint8_t code = 0;
 };
 
-// Blocks in the waiter until a local key arrives. Once termination is
+// Blocks until a local key arrives. Once termination is
 // requested every read is Esc, so each form and field leaves as by Esc.
-LocalKey ReadLocalKey(DoorContext& ctx);
+LocalKey ReadLocalKey(const LocalDesk& desk);
 
 }  // namespace parlance

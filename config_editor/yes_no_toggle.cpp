@@ -4,7 +4,6 @@
 #include "config_editor/field_editor.h"
 #include "config_editor/form_colors.h"
 #include "config_editor/local_keys.h"
-#include "core/context.h"
 #include "util/keycodes.h"
 
 namespace parlance {
@@ -14,15 +13,15 @@ namespace {
 void Show(Console& con, bool value) { con.Write(value ? "Yes\b\b\b" : "No \b\b\b"); }
 }  // namespace
 
-bool YesNoToggle(DoorContext& ctx, bool value) {
-  Console& con = ctx.console;
-  const auto& enabled = ctx.field.options.ExitKeyEnabled;
+bool YesNoToggle(const LocalDesk& desk, bool value) {
+  Console& con = desk.console;
+  const auto& enabled = desk.field.options.ExitKeyEnabled;
   con.SetLocalColor(0, 7);
   for (bool done = false; !done;) {
     Show(con, value);
-    const LocalKey key = ReadLocalKey(ctx);
+    const LocalKey key = ReadLocalKey(desk);
     const auto leave = [&](uint8_t code) {
-      ctx.field.EditExitCode = code;
+      desk.field.EditExitCode = code;
       done = true;
     };
     if (key.extended) {

@@ -3,11 +3,11 @@
 
 namespace parlance {
 
-class DoorContext;
+struct LocalDesk;
 
 // At the cursor: Space flips the value; Enter and Down (when exit code 5 is
 // enabled), Up (when 4 is) and Esc leave with EditExitCode 5, 4 or 0.
 // Gives the new value.
-bool YesNoToggle(DoorContext& ctx, bool value);
+bool YesNoToggle(const LocalDesk& desk, bool value);
 
 }  // namespace parlance

@@ -1,5 +1,6 @@
 // The attach relay: socket to screen, keyboard to socket, window sizes and
-// the terminal's type (the operator's shell may run on this terminal).
+// the terminal's type (the operator's shell may run on this terminal). A
+// view relays the screen and the sizes alone.
 #include "console/attach.h"
 
 #include <cerrno>
@@ -75,7 +76,7 @@ bool TakeTyped(std::string_view typed, bool& prefix, std::string& keys) {
 
 enum class End { kDetached, kDoorEnded, kRefused, kSignal };
 
-End Relay(int sock, int signals) {
+End Relay(int sock, int signals, Mode mode) {
   bool prefix = false;
   bool shown = false;  // a door that closes before its first byte refused us
   for (;;) {
@@ -104,6 +105,7 @@ End Relay(int sock, int signals) {
       if (n <= 0 && !(n < 0 && errno == EINTR)) return End::kSignal;  // the terminal is gone
       std::string keys;
       if (n > 0 && TakeTyped(std::string_view(buf, size_t(n)), prefix, keys)) return End::kDetached;
+      if (mode == Mode::kView) continue;  // the door takes no keys from a view
       for (std::size_t at = 0; at < keys.size(); at += 255) {
         if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kKeys, std::string_view(keys).substr(at, 255))))
           return End::kDoorEnded;
@@ -120,15 +122,18 @@ int Refused(const std::string& path) {
 
 }  // namespace
 
-int Attach(const std::string& path) {
+int Attach(const std::string& path, Mode mode) {
   const int sock = ConnectConsole(path);
   if (sock < 0) {
     std::fprintf(stderr, "parlance-console: cannot attach to %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
   const int signals = SignalPipe();
-  if (!SendAll(sock, EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage() +
-                         TerminalTypeMessage())) {
+  const std::string hello = mode == Mode::kView
+                                ? EncodeClientMessage(ClientMessageType::kView, "1") + WindowSizeMessage()
+                                : EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage() +
+                                      TerminalTypeMessage();
+  if (!SendAll(sock, hello)) {
     // A door that refuses closes at once, maybe before the hello is out.
     const bool closed = errno == EPIPE || errno == ECONNRESET;
     close(sock);
@@ -140,7 +145,7 @@ int Attach(const std::string& path) {
   {
     RawTerminal raw(STDIN_FILENO);
     WriteAll(STDOUT_FILENO, kTakeScreen);
-    end = Relay(sock, signals);
+    end = Relay(sock, signals, mode);
     WriteAll(STDOUT_FILENO, kGiveBack);
   }
   close(sock);

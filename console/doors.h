@@ -1,5 +1,6 @@
-// The running doors as parlance-console finds them: every socket in the
-// console folder that answers a status query.
+// The running doors as parlance-console finds them: every socket that
+// answers a status query, in the console folder and in the folder of the
+// socket PARLANCE_CONSOLE names, or at the sockets the user names.
 #pragma once
 #include <optional>
 #include <string>
@@ -9,13 +10,17 @@
 
 namespace parlance::console {
 
-// The console folder for this user ($XDG_RUNTIME_DIR/parlance or /tmp/parlance-<uid>).
-std::string Folder();
-// One status line from the door at `path`, or nullopt when none answers
-// within `timeout_ms`.
-std::optional<StatusLine> QueryDoor(const std::string& path, int timeout_ms);
-// The doors answering in the folder, ordered by socket name.
-std::vector<StatusLine> RunningDoors();
+struct Found {
+  std::vector<StatusLine> doors;      // ordered by socket path
+  std::vector<std::string> problems;  // a folder that could not be read, a named socket that did not answer
+};
+
+// The folders looked in: $XDG_RUNTIME_DIR/parlance (or /tmp/parlance-<uid>)
+// and, when PARLANCE_CONSOLE names a socket, its folder.
+std::vector<std::string> Folders();
+// The doors at `sockets`, or, when it is empty, wherever doors are looked for
+// (the folders, and PARLANCE_CONSOLE's socket itself).
+Found FindDoors(const std::vector<std::string>& sockets = {});
 // The line `list` and `watch` print for a door.
 std::string DescribeDoor(const StatusLine& door);
 

@@ -1,8 +1,9 @@
-// parlance-console: list the running doors, attach to one's console, or
-// watch them all for pages.
+// parlance-console: list the running doors, attach to one's console or view
+// it read-only, or watch them all for pages.
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/attach.h"
 #include "console/doors.h"
@@ -14,34 +15,44 @@ using namespace parlance::console;
 
 void Usage() {
   std::fputs(
-      "usage: parlance-console list\n"
+      "usage: parlance-console list [SOCKET...]\n"
       "       parlance-console attach [NODE|SOCKET]   (Ctrl-\\ then d detaches)\n"
-      "       parlance-console watch\n",
+      "       parlance-console view [NODE|SOCKET]     (read-only; Ctrl-\\ then d leaves)\n"
+      "       parlance-console watch [SOCKET...]      (a node's number attaches, v and the number views,\n"
+      "                                               any other key attaches the paging door, q quits)\n"
+      "Doors are looked for in $XDG_RUNTIME_DIR/parlance (or /tmp/parlance-<uid>) and in the\n"
+      "folder of the socket PARLANCE_CONSOLE names.\n",
       stderr);
 }
 
-int List() {
-  const auto doors = RunningDoors();
-  if (doors.empty()) std::puts("No door is running.");
-  for (const auto& d : doors) std::puts(DescribeDoor(d).c_str());
-  return 0;
+void Report(const Found& found) {
+  for (const std::string& p : found.problems) std::fprintf(stderr, "parlance-console: %s\n", p.c_str());
+}
+
+int List(const std::vector<std::string>& sockets) {
+  const Found found = FindDoors(sockets);
+  Report(found);
+  if (found.doors.empty() && found.problems.empty()) std::puts("No door is running.");
+  for (const auto& d : found.doors) std::puts(DescribeDoor(d).c_str());
+  return found.problems.empty() ? 0 : 1;
 }
 
 bool AllDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-int AttachTo(std::string_view target) {
-  if (!target.empty() && !AllDigits(target)) return Attach(std::string(target));
-  const auto doors = RunningDoors();
+int AttachTo(std::string_view target, Mode mode) {
+  if (!target.empty() && !AllDigits(target)) return Attach(std::string(target), mode);
+  const Found found = FindDoors();
   std::vector<parlance::StatusLine> match;
-  for (const auto& d : doors) {
+  for (const auto& d : found.doors) {
     if (target.empty() || d.node == target) match.push_back(d);
   }
-  if (match.size() == 1) return Attach(match.front().socket);
+  if (match.size() == 1) return Attach(match.front().socket, mode);
+  Report(found);
   if (match.empty()) {
-    std::fprintf(stderr, "parlance-console: no door is running%s%s\n", target.empty() ? "" : " on node ",
-                 std::string(target).c_str());
+    std::fprintf(stderr, "parlance-console: no door %s%s\n", found.problems.empty() ? "is running" : "found",
+                 target.empty() ? "" : (" on node " + std::string(target)).c_str());
     return 1;
   }
   std::fputs("parlance-console: several doors are running; name one by its socket:\n", stderr);
@@ -53,9 +64,11 @@ int AttachTo(std::string_view target) {
 
 int main(int argc, char** argv) {
   const std::string_view cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "list" && argc == 2) return List();
-  if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "");
-  if (cmd == "watch" && argc == 2) return Watch();
+  const std::vector<std::string> rest(argv + std::min(argc, 2), argv + argc);
+  if (cmd == "list") return List(rest);
+  if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kAttach);
+  if (cmd == "view" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kView);
+  if (cmd == "watch") return Watch(rest);
   Usage();
   return 2;
 }

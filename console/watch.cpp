@@ -1,7 +1,9 @@
 // The watch loop: the doors looked at again every second (sockets carry no
-// news of a page unasked), the screen redrawn when they change.
+// news of a page unasked), the screen redrawn when they change, and the keys
+// that pick a door: its node's number to attach, v and the number to view.
 #include "console/watch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -28,15 +30,26 @@ void Put(std::string_view s) {
   }
 }
 
-void Draw(const std::vector<StatusLine>& doors, bool ring) {
+// What has been typed towards picking a door, and what became of it.
+struct Picking {
+  bool view = false;
+  std::string number;
+  std::string said;  // a line about the last pick that went nowhere
+};
+
+void Draw(const Found& found, bool ring, const Picking& pick) {
   std::string out = "\x1b[H\x1b[2J";
-  out += "Parlance doors: a key attaches to the paging door (or the only one), q quits\r\n\r\n";
-  if (doors.empty()) out += "No door is running.\r\n";
-  for (const StatusLine& d : doors) {
+  out += "Parlance doors: a node's number attaches, v and the number views (read-only);\r\n";
+  out += "any other key attaches to the paging door (or the only one), q quits\r\n\r\n";
+  if (found.doors.empty()) out += found.problems.empty() ? "No door is running.\r\n" : "No door found.\r\n";
+  for (const StatusLine& d : found.doors) {
     out += Paging(d) ? "\x1b[7m" : "";
     out += DescribeDoor(d);
     out += "\x1b[0m\r\n";
   }
+  for (const std::string& p : found.problems) out += p + "\r\n";
+  if (!pick.said.empty()) out += "\r\n" + pick.said + "\r\n";
+  if (pick.view || !pick.number.empty()) out += std::string("\r\n") + (pick.view ? "view" : "attach") + " node " + pick.number;
   if (ring) out += '\a';
   Put(out);
 }
@@ -48,32 +61,70 @@ const StatusLine* Target(const std::vector<StatusLine>& doors) {
   return doors.size() == 1 ? &doors.front() : nullptr;
 }
 
+// The door a key picks, once it is plain which; nullptr while more digits
+// may follow or when the key picked none (then `pick.said` tells why).
+const StatusLine* Pick(char key, const std::vector<StatusLine>& doors, Picking& pick) {
+  pick.said.clear();
+  const bool digit = key >= '0' && key <= '9';
+  if ((key == 'v' || key == 'V') && !pick.view && pick.number.empty()) {
+    pick.view = true;
+    return nullptr;
+  }
+  if (key == '\x1b' || key == '\x7f' || key == '\b') {
+    pick = {};
+    return nullptr;
+  }
+  if (!digit && pick.number.empty()) {
+    const StatusLine* d = Target(doors);
+    if (!d) {
+      pick.said = doors.empty() ? "No door is running." : "No door is paging: type a node's number.";
+      pick.view = false;
+    }
+    return d;
+  }
+  if (digit) pick.number += key;
+  std::vector<const StatusLine*> exact;
+  bool longer = false;  // a node whose number goes on from what was typed
+  for (const StatusLine& d : doors) {
+    if (d.node == pick.number) exact.push_back(&d);
+    else if (d.node.starts_with(pick.number)) longer = true;
+  }
+  if (digit && longer) return nullptr;  // wait for the next digit, or Enter
+  if (exact.size() == 1) return exact.front();
+  pick.said = exact.empty() ? "No door on node " + pick.number + "."
+                            : "Several doors on node " + pick.number + ": attach one by its socket.";
+  pick.number.clear();
+  pick.view = false;
+  return nullptr;
+}
+
 }  // namespace
 
-int Watch() {
+int Watch(const std::vector<std::string>& sockets) {
   const int signals = SignalPipe();
   RawTerminal raw(STDIN_FILENO);
   Put("\x1b[?1049h");
   std::set<std::string> paging;  // sockets of the doors seen paging
-  std::vector<StatusLine> shown;
+  Found shown;
+  Picking pick;
   bool first = true;
   for (;;) {
-    std::vector<StatusLine> doors = RunningDoors();
+    Found found = FindDoors(sockets);
     bool ring = false;
     std::set<std::string> now;
-    for (const StatusLine& d : doors) {
+    for (const StatusLine& d : found.doors) {
       if (!Paging(d)) continue;
       now.insert(d.socket);
       ring = ring || !paging.count(d.socket);
     }
     paging = now;
-    const bool changed = first || doors.size() != shown.size() ||
-                         !std::equal(doors.begin(), doors.end(), shown.begin(), [](auto& a, auto& b) {
+    const bool changed = first || found.problems != shown.problems || found.doors.size() != shown.doors.size() ||
+                         !std::equal(found.doors.begin(), found.doors.end(), shown.doors.begin(), [](auto& a, auto& b) {
                            return a.socket == b.socket && a.activity == b.activity && a.viewers == b.viewers &&
-                                  a.user == b.user;
+                                  a.user == b.user && a.node == b.node;
                          });
-    if (changed) Draw(doors, ring);
-    shown = doors;
+    if (changed) Draw(found, ring, pick);
+    shown = found;
     first = false;
 
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
@@ -88,10 +139,15 @@ int Watch() {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char key = 0;
       if (read(STDIN_FILENO, &key, 1) <= 0 || key == 'q' || key == 'Q') break;
-      if (const StatusLine* d = Target(doors)) {
-        Attach(d->socket);
-        first = true;
+      const StatusLine* d = Pick(key, found.doors, pick);
+      if (d) {
+        Attach(d->socket, pick.view ? Mode::kView : Mode::kAttach);
+        // Attach handed the screen back: the list goes on its own again, so
+        // that q leaves the terminal as watch found it.
+        Put("\x1b[?1049h");
+        pick = {};
       }
+      first = true;
     }
   }
   Put("\x1b[0m\x1b[?1049l");

@@ -260,6 +260,7 @@ void ConsoleHub::ReadFrom(Client& c) {
 void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
   switch (m.type) {
     case ClientMessageType::kAttach:
+    case ClientMessageType::kView:  // its parser lets no key message through
       c.attached = true;
       c.view.Invalidate();
       break;

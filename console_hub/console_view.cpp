@@ -1,4 +1,5 @@
-// ConsoleView: changed cells as cursor moves, SGR colours and UTF-8 glyphs.
+// ConsoleView: changed cells from where the viewer's cursor stands, the
+// shortest move to each, SGR for the colours that differ, CP437 as UTF-8.
 #include "console_hub/console_view.h"
 
 #include "util/cp437.h"
@@ -8,22 +9,78 @@ namespace {
 
 // PC colour numbers in ANSI order.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// A frame drawing more than this hides the cursor while it draws, so the
+// cursor is not seen flying about; a keystroke's few bytes never do.
+constexpr std::size_t kHideAbove = 64;
 
-void Move(std::string& out, int row, int col) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
+std::string Csi(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
-void Sgr(std::string& out, uint8_t attr) {
-  const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-  out += "\x1b[0;";
-  out += std::to_string((fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
-  out += ';';
-  out += std::to_string(40 + kAnsi[bg]);
-  if (attr & 0x80) out += ";5";
-  out += 'm';
+std::string Absolute(int row, int col) {
+  if (col == 0) return row == 0 ? "\x1b[H" : "\x1b[" + std::to_string(row + 1) + 'H';
+  return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
 }
+
+// Along a row from a known column: back by backspaces or CUB, forward by CUF.
+std::string Across(int from, int to) {
+  if (to > from) return Csi(to - from, 'C');
+  if (to < from) return from - to <= 3 ? std::string(std::size_t(from - to), '\b') : Csi(from - to, 'D');
+  return {};
+}
+
+std::string Shorter(std::string a, std::string b) { return b.size() < a.size() ? b : a; }
+
+void Glyph(std::string& out, uint8_t c) { AppendUtf8(out, Cp437ToUnicode(c)); }
 
 }  // namespace
+
+void ConsoleView::MoveTo(std::string& out, int row, int col) const {
+  if (row == row_ && col == col_) return;
+  std::string best = Absolute(row, col);
+  const bool col_known = col_ < kScreenCols;
+  const std::string vertical = row < row_ ? Csi(row_ - row, 'A') : row > row_ ? Csi(row - row_, 'B') : "";
+  // From column 1 after a carriage return: always sure to land.
+  best = Shorter(best, "\r" + vertical + (col > 0 ? Csi(col, 'C') : ""));
+  if (col_known) {
+    best = Shorter(best, vertical + Across(col_, col));
+    if (row == row_ && col > col_ && pen_ >= 0) {
+      // Drawing the cells between again may be shorter than moving over them.
+      std::string redraw;
+      for (int c = col_; c < col && redraw.size() < best.size(); ++c) {
+        const int i = (row * kScreenCols + c) * 2;
+        if (shown_[i + 1] != pen_) {
+          redraw = best;
+          break;
+        }
+        Glyph(redraw, shown_[i]);
+      }
+      best = Shorter(best, redraw);
+    }
+  }
+  out += best;
+}
+
+void ConsoleView::Pen(std::string& out, uint8_t attr) {
+  if (attr == pen_) return;
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  const std::string fg_code = std::to_string((fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
+  const std::string bg_code = std::to_string(40 + kAnsi[bg]);
+  std::string codes;
+  const auto add = [&codes](const std::string& code) { codes += (codes.empty() ? "" : ";") + code; };
+  if (pen_ < 0) {
+    add("0");
+    add(fg_code);
+    add(bg_code);
+    if (attr & 0x80) add("5");
+  } else {
+    if ((pen_ & 0x0F) != fg) add(fg_code);
+    if (((pen_ >> 4) & 7) != bg) add(bg_code);
+    if ((pen_ & 0x80) != (attr & 0x80)) add(attr & 0x80 ? "5" : "25");
+  }
+  out += "\x1b[" + codes + 'm';
+  pen_ = attr;
+}
 
 std::string ConsoleView::Render(const Console& console) {
   const int x = console.Window().x1 + console.WhereX() - 1;
@@ -31,35 +88,47 @@ std::string ConsoleView::Render(const Console& console) {
   const int shape = console.CursorShape();
   if (valid_ && console.Version() == version_ && x == x_ && y == y_ && shape == shape_) return {};
 
-  std::string out;
-  if (!valid_) out += "\x1b[0m\x1b[H\x1b[2J";
-  out += "\x1b[?25l";  // no cursor flying about while cells are drawn
+  std::string start;
+  if (!valid_) {
+    start = "\x1b[0m\x1b[H\x1b[2J";
+    row_ = col_ = 0;
+    pen_ = visible_ = style_ = -1;
+  }
   const ScreenBuffer& now = console.Buffer();
-  int attr = -1;
-  int at_row = -1, at_col = -1;  // where the terminal's cursor stands after the last glyph
+  std::string cells;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const int i = (row * kScreenCols + col) * 2;
       if (valid_ && now[i] == shown_[i] && now[i + 1] == shown_[i + 1]) continue;
-      if (row != at_row || col != at_col) Move(out, row + 1, col + 1);
-      if (now[i + 1] != attr) {
-        attr = now[i + 1];
-        Sgr(out, uint8_t(attr));
-      }
-      AppendUtf8(out, Cp437ToUnicode(now[i]));
-      at_row = row;
-      at_col = col + 1;
-      // The last column leaves the cursor pending a wrap: move afresh.
-      if (at_col >= kScreenCols) at_row = -1;
+      MoveTo(cells, row, col);
+      Pen(cells, now[i + 1]);
+      Glyph(cells, now[i]);
+      shown_[i] = now[i];
+      shown_[i + 1] = now[i + 1];
+      row_ = row;
+      col_ = col + 1;
     }
   }
-  out += "\x1b[0m";
-  if (shape != 0 && x >= 1 && y >= 1 && x <= kScreenCols && y <= kScreenRows) {
-    Move(out, y, x);
-    out += shape == 1 ? "\x1b[4 q" : "\x1b[2 q";  // underline, block
-    out += "\x1b[?25h";
+  std::string out = std::move(start);
+  if (cells.size() > kHideAbove && visible_ != 0) {
+    out += "\x1b[?25l";
+    visible_ = 0;
   }
-  shown_ = now;
+  out += cells;
+  const bool shown = shape != 0 && x >= 1 && y >= 1 && x <= kScreenCols && y <= kScreenRows;
+  if (shown) {
+    MoveTo(out, y - 1, x - 1);
+    row_ = y - 1;
+    col_ = x - 1;
+    const int style = shape == 1 ? 4 : 2;  // underline, block
+    if (style != style_) out += "\x1b[" + std::to_string(style) + " q";
+    if (visible_ != 1) out += "\x1b[?25h";
+    style_ = style;
+    visible_ = 1;
+  } else if (visible_ != 0) {
+    out += "\x1b[?25l";
+    visible_ = 0;
+  }
   valid_ = true;
   version_ = console.Version();
   x_ = x;

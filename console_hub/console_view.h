@@ -1,6 +1,9 @@
 // The screen model as terminal bytes for one attached viewer: ANSI (xterm,
 // tmux, the Linux console) with CP437 glyphs in UTF-8. The first picture is
-// whole; after it only changed cells, the cursor and its shape go out.
+// whole; after it only what changed goes out, from where the viewer's cursor
+// and pen stand: the shortest move, the colours that differ, the cursor's
+// visibility and shape only when they change. A caller typing alone costs a
+// viewer the typed glyph.
 #pragma once
 #include <string>
 
@@ -14,14 +17,26 @@ class ConsoleView {
   // model; empty when nothing changed.
   std::string Render(const Console& console);
   // The next Render draws the whole screen (after the viewer's terminal was
-  // resized or cleared).
+  // resized or cleared, or bytes not of this view went to it).
   void Invalidate() { valid_ = false; }
 
  private:
+  void MoveTo(std::string& out, int row, int col) const;
+  void Pen(std::string& out, uint8_t attr);
+
   ScreenBuffer shown_{};
   bool valid_ = false;
   uint64_t version_ = 0;
-  int x_ = -1, y_ = -1, shape_ = -1;
+  int x_ = -1, y_ = -1, shape_ = -1;  // the model's cursor when last drawn
+
+  // The viewer's terminal after the last bytes sent (0-based). A column of
+  // kScreenCols means "past the last glyph of the row": a terminal of 80
+  // columns waits there to wrap, a wider one stands in column 81, so only
+  // a carriage return or an absolute move is sure to land.
+  int row_ = 0, col_ = 0;
+  int pen_ = -1;      // the attribute it draws with; -1 unknown
+  int visible_ = -1;  // cursor shown (1), hidden (0), unknown (-1)
+  int style_ = -1;    // the DECSCUSR style last set; -1 unknown
 };
 
 }  // namespace parlance

@@ -11,14 +11,16 @@ constexpr std::size_t kHeader = 2;
 
 bool KnownType(uint8_t t) {
   switch (ClientMessageType(t)) {
-    case ClientMessageType::kAttach: case ClientMessageType::kStatus:
+    case ClientMessageType::kAttach: case ClientMessageType::kView: case ClientMessageType::kStatus:
     case ClientMessageType::kKeys: case ClientMessageType::kSize: case ClientMessageType::kTerm:
       return true;
   }
   return false;
 }
 
-bool IsHello(ClientMessageType t) { return t == ClientMessageType::kAttach || t == ClientMessageType::kStatus; }
+bool IsHello(ClientMessageType t) {
+  return t == ClientMessageType::kAttach || t == ClientMessageType::kView || t == ClientMessageType::kStatus;
+}
 
 std::string NoTabs(std::string s) {
   for (char& c : s) {
@@ -53,7 +55,8 @@ std::optional<ClientMessage> ClientMessageParser::Next() {
   const std::size_t len = uint8_t(pending_[1]);
   const bool hello = KnownType(type) && IsHello(ClientMessageType(type));
   if (!KnownType(type) || hello == greeted_ ||
-      (ClientMessageType(type) == ClientMessageType::kSize && len != 4)) {
+      (ClientMessageType(type) == ClientMessageType::kSize && len != 4) ||
+      (ClientMessageType(type) == ClientMessageType::kKeys && read_only_)) {
     bad_ = true;
     pending_.clear();
     return std::nullopt;
@@ -61,6 +64,7 @@ std::optional<ClientMessage> ClientMessageParser::Next() {
   if (pending_.size() < kHeader + len) return std::nullopt;
   ClientMessage m{ClientMessageType(type), pending_.substr(kHeader, len)};
   pending_.erase(0, kHeader + len);
+  if (hello) read_only_ = m.type == ClientMessageType::kView;
   greeted_ = true;
   return m;
 }

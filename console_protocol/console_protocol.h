@@ -1,10 +1,15 @@
 // What a console client and the door say over the console socket. The
 // client sends framed messages: a type byte, a length byte, that many bytes.
-// It opens with a hello (attach or status); an attached client then sends
-// keys, its window size and its terminal type. The door answers an attach
-// with the screen as a terminal byte stream (while the operator's shell runs
-// on the client, that stream and the keys are the shell's terminal), and a
-// status query with one line.
+// It opens with a hello, whose type byte is the connection's kind:
+//   'A' attach  the screen, and the client's keys are the operator's;
+//   'V' view    the screen, read-only: a key message drops the connection;
+//   'S' status  one status line, then the door closes.
+// The hello's payload is the protocol version, "1". An attached or viewing
+// client then sends its window size and terminal type, and an attached one
+// its keys. The door answers an attach or a view with the screen as a
+// terminal byte stream (while the operator's shell runs on an attached
+// client, that stream and the keys are the shell's terminal), and a status
+// query with one line.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -15,6 +20,7 @@ namespace parlance {
 
 enum class ClientMessageType : uint8_t {
   kAttach = 'A',  // hello: show me the screen and take my keys
+  kView = 'V',    // hello: show me the screen; I send no keys
   kStatus = 'S',  // hello: one status line, then goodbye
   kKeys = 'K',    // bytes typed on the client's terminal
   kSize = 'W',    // the client's window: rows and columns, 16 bits each
@@ -31,8 +37,8 @@ std::string EncodeWindowSize(int rows, int cols);
 
 // Takes the client's bytes as they come, in any pieces. A message that
 // breaks the rules (an unknown type, a hello that is not the first message,
-// keys before a hello, a size of the wrong length) makes the stream bad for
-// good: the door drops that client.
+// keys before a hello or after a view hello, a size of the wrong length)
+// makes the stream bad for good: the door drops that client.
 class ClientMessageParser {
  public:
   void Feed(std::string_view bytes);
@@ -43,6 +49,7 @@ class ClientMessageParser {
  private:
   std::string pending_;
   bool greeted_ = false;
+  bool read_only_ = false;  // the hello was a view
   bool bad_ = false;
 };
 

@@ -1,16 +1,16 @@
 // The door context: the caller record, the door-wide variables, the
-// configuration, the screen model with its emulator, and the platform services.
+// configuration, the screen model with its emulator, the platform services
+// and the caller's port; what one upper layer alone keeps sits in `layers`.
 // One instance per run, passed by reference to every subsystem.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "emulator/emulator.h"
 #include "core/config.h"
 #include "core/field_edit.h"
+#include "core/layer_state.h"
 #include "platform/platform.h"
 #include "windows/console.h"
 #include "windows/window_stack.h"
@@ -43,7 +43,8 @@ struct DoorVars {
   // ("fd:5", "stdio"); empty when it named none. The operator's own
   // PARLANCE_COM<n> for the port still comes first.
   std::string DropFileLine;
-  uint16_t NodeNumber = 0;
+  // The BBS's node number, when a DOOR32.SYS named one.
+  std::optional<uint16_t> NodeNumber;
   std::string DefaultInputChars; // codes 32-126 and 128-255
   std::string SysopInitials;
   std::string UserInitials;
@@ -78,19 +79,9 @@ class DoorContext {
   Emulator emulator;
   Platform platform;
 
-  // CHAT.LOG while CaptureOn is set (chat/capture.cpp).
-  std::unique_ptr<std::FILE, void (*)(std::FILE*)> capture_file{
-      nullptr, [](std::FILE* f) { std::fclose(f); }};
-  // When door output last showed the screen, so long output is shown at a
-  // steady pace instead of once per text (comm/door_output.cpp).
-  int64_t output_presented_ms = 0;
-  // A caller byte read while telling a key sequence from a lone Esc, and
-  // found to be the next key (comm/caller_keys.cpp); FossilCharReady and
-  // FossilReceive hand it out before the port's own.
-  std::optional<uint8_t> caller_read_ahead;
-  // PARLANCE_CHARSET as the environment gave it: what the caller's terminal
-  // speaks (comm/caller_charset.cpp).
-  std::string charset_setting;
+  // What one layer above keeps for the run: comm's line state, the capture
+  // file. Each layer declares its own record (see layer_state.h).
+  LayerStates layers;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
   Port& port() { return *port_; }

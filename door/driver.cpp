@@ -4,18 +4,22 @@
 
 #include <array>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
+#include "chat/status_line.h"
 #include "comm/caller_charset.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "config_editor/editor.h"
-#include "door/cmdline.h"
+#include "config_editor/local_desk.h"
 #include "core/config.h"
 #include "core/context.h"
 #include "core/syslog.h"
-#include "paging/page.h"
+#include "door/cmdline.h"
 #include "files/files.h"
+#include "paging/page_sysop.h"
 #include "shell/swap.h"
+#include "util/text.h"
 
 namespace parlance {
 
@@ -97,6 +101,13 @@ class SwapGuard {
  private:
   DoorContext& ctx_;
 };
+
+// The node as the BBS numbers it, for the operator's console and the page
+// command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
+uint16_t ConsoleNode(DoorContext& ctx) {
+  if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
+  return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
+}
 
 void LoadOrCreateConfig(DoorContext& ctx) {
   if (LoadConfig(ctx.cfg) == 0) return;
@@ -201,7 +212,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   if (ctx.caller.ConfigMode) {
     // The editor is a full-screen form: it runs on the run's screen, and
     // without a terminal to show it on there is nothing to edit with.
-    ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+    ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
     ctx.platform.status.Set(Activity::kEditor);
     ctx.platform.display.Begin();
     if (ctx.platform.display.Headless()) {
@@ -209,7 +220,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
       ctx.platform.display.PrintError(kNoTerminal);
       return 1;
     }
-    RunConfigEditor(ctx);
+    RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
     ctx.Present();
     ctx.platform.display.End();
     return 0;
@@ -217,7 +228,7 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);
-  ctx.platform.status.Start(ctx.vars.PortNumber, ctx.caller.UserName);
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

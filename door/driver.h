@@ -3,9 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
+
 namespace parlance {
 
-class DoorContext;
+// What the door's environment says for the run, set by main.
+struct DoorEnvironment {
+  // PARLANCE_NODE as given: the BBS's node number, for a run whose drop
+  // file names none.
+  std::string node_setting;
+};
+inline DoorEnvironment& DoorEnvironmentOf(DoorContext& ctx) { return ctx.layers.Get<DoorEnvironment>(); }
 
 // Runs the whole door for these parameters and returns the exit code.
 int RunDoor(DoorContext& ctx, const std::vector<std::string>& args);

@@ -128,7 +128,7 @@ void ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
   } else if (emulation == "2") {
     ctx.caller.AnsiMode = ctx.caller.AvatarMode = true;
   }
-  if (!line(11).empty()) ctx.vars.NodeNumber = uint16_t(StrToInt(line(11)));
+  if (const auto node = Number16(line(11))) ctx.vars.NodeNumber = node;
 }
 
 }  // namespace parlance

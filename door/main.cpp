@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/line_state.h"
 #include "core/context.h"
 #include "door/driver.h"
 #include "door/real_platform.h"
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
   auto real = parlance::MakeRealPlatform();
   parlance::DoorContext ctx(real->Get());
   const char* charset = std::getenv("PARLANCE_CHARSET");
-  ctx.charset_setting = charset ? charset : "";
+  parlance::LineStateOf(ctx).charset_setting = charset ? charset : "";
+  const char* node = std::getenv("PARLANCE_NODE");
+  parlance::DoorEnvironmentOf(ctx).node_setting = node ? node : "";
   std::vector<std::string> args(argv + 1, argv + argc);
   return parlance::RunDoor(ctx, args);
 }

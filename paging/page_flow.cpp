@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "core/syslog.h"
-#include "paging/page_music.h"
 #include "files/files.h"
+#include "paging/page_music.h"
 #include "prompts/keys.h"
 #include "prompts/line_input.h"
 #include "prompts/text_display.h"

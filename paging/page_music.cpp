@@ -1,11 +1,11 @@
 // The page tune and the fallback beep.
 #include "paging/page_music.h"
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "core/context.h"
 #include "prompts/keys.h"
-#include "util/text.h"
 #include "util/keycodes.h"
+#include "util/text.h"
 
 namespace parlance {
 

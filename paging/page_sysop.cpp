@@ -1,10 +1,11 @@
 // The paging-hours check and what each page outcome shows, logs and starts.
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
 #include "comm/door_output.h"
 #include "core/context.h"
 #include "core/syslog.h"
-#include "paging/page.h"
 #include "paging/page_flow.h"
+#include "paging/page_sysop.h"
 #include "prompts/text_display.h"
 #include "util/clock_text.h"
 #include "util/text.h"

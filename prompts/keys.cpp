@@ -5,8 +5,8 @@
 #include <string>
 
 #include "comm/caller_keys.h"
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "util/keycodes.h"
 

@@ -1,12 +1,12 @@
 // The caller's line editor.
 #include "prompts/line_input.h"
 
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "prompts/keys.h"
-#include "util/text.h"
 #include "util/keycodes.h"
+#include "util/text.h"
 
 namespace parlance {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
 #include "core/context.h"
 #include "files/files.h"
 #include "prompts/keys.h"

@@ -12,11 +12,12 @@ class DoorContext;
 // denied, 8 not enough memory.
 uint16_t ExecStatusFor(int err);
 
-// Runs the program and waits for it: 0 when it ran, otherwise ExecStatusFor
-// its start failure (1 when the door has no way to run programs).
+// Linux: fork, exec and waitpid through the ProcessRunner. Runs the program
+// and waits for it: 0 when it ran, otherwise ExecStatusFor its start
+// failure (1 when the door has no way to run programs).
 uint16_t PlainExec(DoorContext& ctx, const std::string& path, const std::string& command_line);
-// As PlainExec, since a child never shares the door's memory here; 1 when
-// SwapInit prepared nothing.
+// Linux: as PlainExec, since a child never shares the door's memory, so
+// nothing is swapped out; 1 when SwapInit prepared nothing.
 uint16_t SwapExec(DoorContext& ctx, const std::string& path, const std::string& command_line);
 // Through the exec operation chosen at start-up; true when the program ran.
 bool RunProgram(DoorContext& ctx, const std::string& path, const std::string& command_line);

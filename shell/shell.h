@@ -5,8 +5,9 @@ namespace parlance {
 
 class DoorContext;
 
-// Tells the caller to wait, runs the operator's command interpreter and
-// comes back; the calling chat repaints its screen afterwards.
+// Linux: the operator's shell (COMSPEC, SHELL or /bin/sh) on the operator's
+// terminal, or the viewer's that asked. Tells the caller to wait, runs it
+// and comes back; the calling chat repaints its screen afterwards.
 void ShellToDos(DoorContext& ctx);
 
 }  // namespace parlance

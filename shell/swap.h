@@ -8,11 +8,12 @@ namespace parlance {
 
 class DoorContext;
 
-// Creates the swap file `name` (kept open for the run) when its directory
-// has strictly more free bytes than the door's image; true when it did.
-// False, changing nothing, once a file is held.
+// Linux: no memory to set aside, only the swap file. Creates `name` (kept
+// open for the run) when its directory has strictly more free bytes than
+// the door's image; true when it did. False, changing nothing, once a file
+// is held.
 bool SwapInit(DoorContext& ctx, const std::string& name);
-// Deletes the swap file SwapInit made.
+// Linux: deletes the swap file SwapInit made; no memory to give back.
 void SwapShutdown(DoorContext& ctx);
 
 }  // namespace parlance

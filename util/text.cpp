@@ -66,6 +66,17 @@ std::string ExpandPath(std::string_view path, std::string_view cwd) {
 
 std::string IntToStr(int32_t value) { return std::to_string(value); }
 
+std::optional<uint16_t> Number16(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + uint32_t(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return uint16_t(value);
+}
+
 int32_t StrToInt(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -3,6 +3,7 @@
 // 255 characters unless a smaller capacity is given.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::string ExpandPath(std::string_view path, std::string_view cwd);
 
 std::string IntToStr(int32_t value);
 int32_t StrToInt(std::string_view text);
+// Digits alone, 0 to 65535: their value; anything else (signs, blanks,
+// letters, nothing, more) is no number.
+std::optional<uint16_t> Number16(std::string_view text);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);

@@ -76,7 +76,7 @@ TEST_F(Capture, UnopenableFileTurnsTheRecordingOff) {
   door.ctx.caller.CaptureOn = true;
   OpenCapture(door.ctx);
   EXPECT_FALSE(door.ctx.caller.CaptureOn);
-  EXPECT_FALSE(door.ctx.capture_file);
+  EXPECT_FALSE(CaptureFileOpen(door.ctx));
   CaptureLine(door.ctx, "lost");  // the chat goes on
   CloseCapture(door.ctx);
   EXPECT_FALSE(dir.Exists("missing"));
@@ -92,11 +92,11 @@ TEST_F(Capture, FileIsOpenExactlyWhileRecording) {
   door.ctx.caller.CaptureOn = true;
   OpenCapture(door.ctx);
   EXPECT_TRUE(door.ctx.caller.CaptureOn);
-  EXPECT_TRUE(door.ctx.capture_file);
+  EXPECT_TRUE(CaptureFileOpen(door.ctx));
   CaptureLine(door.ctx, "seen at once");
   EXPECT_NE(dir.Read("bbs/CHAT.LOG").find("seen at once\r\n"), std::string::npos);
   CloseCapture(door.ctx);
-  EXPECT_FALSE(door.ctx.capture_file);
+  EXPECT_FALSE(CaptureFileOpen(door.ctx));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // hot keys and every ending with the capture file checked line by line.
 #include <gtest/gtest.h>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
 #include "tests/chat/chat_door.h"
 
 namespace parlance {

@@ -3,7 +3,8 @@
 // way back to the start-up directory.
 #include <gtest/gtest.h>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
 #include "tests/chat/chat_door.h"
 
 namespace parlance {

@@ -4,8 +4,8 @@
 // keys and every ending with the capture file checked line by line.
 #include <gtest/gtest.h>
 
-#include "chat/chat.h"
 #include "chat/initials.h"
+#include "chat/split_chat.h"
 #include "tests/chat/chat_door.h"
 
 namespace parlance {

@@ -2,7 +2,7 @@
 // colour left as they were, and output kept above it.
 #include <gtest/gtest.h>
 
-#include "chat/chat.h"
+#include "chat/status_line.h"
 #include "comm/door_output.h"
 #include "tests/chat/chat_door.h"
 

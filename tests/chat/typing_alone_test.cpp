@@ -2,7 +2,8 @@
 // in both chats and for every kind of terminal that chat serves.
 #include <gtest/gtest.h>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
 #include "tests/chat/chat_door.h"
 
 namespace parlance {

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "chat/chat.h"
+#include "chat/line_chat.h"
+#include "chat/split_chat.h"
 #include "tests/chat/chat_door.h"
 
 namespace parlance {

@@ -6,8 +6,9 @@
 
 #include <vector>
 
+#include "comm/caller_line.h"
 #include "comm/door_output.h"
-#include "comm/fossil.h"
+#include "comm/line_state.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {
@@ -59,7 +60,7 @@ TEST(CallerCharset, AutoAsksTheTerminal) {
   for (const auto& c : cases) {
     TestDoor door;
     door.Ansi();
-    door.ctx.charset_setting = "auto";
+    LineStateOf(door.ctx).charset_setting = "auto";
     FakePort& port = *door.port;
     if (c.answer && c.at_once) port.on_transmit = [&] { if (port.sent == kProbe) port.Feed(c.answer); };
     if (c.answer && !c.at_once) {
@@ -93,7 +94,7 @@ TEST(CallerCharset, WhoIsAsked) {
     door.ctx.caller.AnsiMode = c.ansi;
     door.ctx.caller.AvatarMode = c.avatar;
     door.ctx.caller.LocalMode = c.local;
-    door.ctx.charset_setting = c.setting;
+    LineStateOf(door.ctx).charset_setting = c.setting;
     SetUpCallerCharset(door.ctx);
     door.port->sent.clear();  // FakePort stays owned by the wrapper
     door.ctx.port().Transmit("\xFE");
@@ -101,7 +102,7 @@ TEST(CallerCharset, WhoIsAsked) {
     EXPECT_EQ(door.waiter.waits, 0) << c.what;
   }
   TestDoor bad;
-  bad.ctx.charset_setting = "koi8";
+  LineStateOf(bad.ctx).charset_setting = "koi8";
   SetUpCallerCharset(bad.ctx);
   EXPECT_EQ(bad.display.lines,
             std::vector<std::string>{"\xFE PARLANCE_CHARSET Is Not cp437, utf8 Or auto: Caller Gets CP437"});
@@ -111,7 +112,7 @@ TEST(CallerCharset, WhoIsAsked) {
 // one key once its last byte is in; the line's own rules pass through.
 TEST(CallerCharset, Utf8CallerTypes) {
   TestDoor door;
-  door.ctx.charset_setting = "utf8";
+  LineStateOf(door.ctx).charset_setting = "utf8";
   SetUpCallerCharset(door.ctx);
   FakePort& port = *door.port;
   port.Feed("a\xE2\x96");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config_editor/field_editor.h"
+#include "config_editor/local_desk.h"
 #include "tests/fakes/fakes.h"
 #include "util/keycodes.h"
 
@@ -49,7 +50,7 @@ TEST(ColorPicker, ArrowsMoveTheMarkerWithinTheGridAndBothExitsKeepTheChoice) {
     TestDoor door;
     door.keyboard.Type(t.keys);
     uint8_t fg = t.fg, bg = t.bg;
-    ColorPicker(door.ctx, fg, bg, t.fg_on, t.bg_on);
+    ColorPicker(DeskOf(door.ctx), fg, bg, t.fg_on, t.bg_on);
     EXPECT_EQ(fg, t.want_fg);
     EXPECT_EQ(bg, t.want_bg);
     EXPECT_EQ(door.ctx.windows.WindowCount(), 0);
@@ -82,7 +83,7 @@ TEST(ColorPicker, DrawsTheGridTheMarkerAndTheSampleInTheChosenColours) {
     door.keyboard.Type("\r");
   });
   uint8_t fg = 14, bg = 4;
-  ColorPicker(door.ctx, fg, bg, true, true);
+  ColorPicker(DeskOf(door.ctx), fg, bg, true, true);
   EXPECT_TRUE(looked);
 }
 
@@ -101,7 +102,7 @@ TEST(ColorPicker, BottomRightCellIsMarkedWithoutScrollingTheWindow) {
     door.keyboard.Type("\x1b");
   });
   uint8_t fg = 14, bg = 6;
-  ColorPicker(door.ctx, fg, bg, true, true);
+  ColorPicker(DeskOf(door.ctx), fg, bg, true, true);
   EXPECT_EQ(fg, 15);
   EXPECT_EQ(bg, 7);
 }
@@ -124,7 +125,7 @@ TEST(ColorItem, EnterOpensThePickerAgainAndOnlyEnabledExitsLeave) {
     EXPECT_EQ(door.ctx.windows.WindowCount(), 0);
     door.keyboard.Type(kUp);
   });
-  ColorItem(door.ctx, "Paging FG", fg, bg, true, false);
+  ColorItem(DeskOf(door.ctx), "Paging FG", fg, bg, true, false);
   EXPECT_EQ(door.ctx.field.EditExitCode, exit_code::kUp);
   EXPECT_EQ(fg, 13);
   EXPECT_EQ(bg, 0);
@@ -155,7 +156,7 @@ TEST(ColorItem, PickerLeavesTheFormBeneathAsItWas) {
     door.keyboard.Type(kDown);
   });
   uint8_t fg = 15, bg = 5;
-  ColorItem(door.ctx, "String Edits With A Long Label", fg, bg, true, true);
+  ColorItem(DeskOf(door.ctx), "String Edits With A Long Label", fg, bg, true, true);
   EXPECT_EQ(door.Row(19).substr(45, 15), " String Edits  ");
   EXPECT_EQ(door.ctx.field.EditExitCode, exit_code::kDown);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config_editor/form_image.h"
+#include "config_editor/local_desk.h"
 #include "core/config.h"
 #include "tests/fakes/fakes.h"
 #include "util/keycodes.h"
@@ -91,6 +92,7 @@ struct FormRun {
     door.ctx.vars.StartDir = "/bbs/door/";
     door.ctx.field.options.FieldEscRestores = false;
   }
+  void Edit() { RunConfigEditor(DeskOf(door.ctx), door.ctx.cfg, door.ctx.vars.StartDir); }
   ConfigRecord Saved() {
     const std::string bytes = dir.Read(kConfigFileName);
     EXPECT_EQ(bytes.size(), kConfigSize);
@@ -112,7 +114,7 @@ TEST(ConfigForm, ShowsTheValuesOverTheImageAndMonochromeIsWhiteOnBlack) {
       shown = con.Buffer();
       run.door.keyboard.Type("\x1b");
     });
-    RunConfigEditor(run.door.ctx);
+    run.Edit();
     ASSERT_EQ(rows.size(), 25u);
     const std::vector<std::string> form = ExpectedForm();
     std::vector<std::string> want = form;
@@ -166,7 +168,7 @@ TEST(ConfigForm, EveryItemEditsItsValueAndEscSavesTheFile) {
   for (int i = 18; i <= 24; ++i) keys += kDown;
   keys += "\r" + kUp + "\x1b" + kDown + "\x1b";  // 25: the picker, then Esc on the item
   run.door.keyboard.Type(keys);
-  RunConfigEditor(run.door.ctx);
+  run.Edit();
   EXPECT_EQ(run.door.waiter.stalled, 0);
 
   const ConfigRecord& c = run.door.ctx.cfg;
@@ -201,7 +203,7 @@ TEST(ConfigForm, UpOnTheFirstItemStaysAndEnterMovesOnInEitherMode) {
   // Up on item 1, then type there; Ins makes Enter the overwrite Enter.
   run.door.keyboard.Type(kUp + std::string(kClear) + "a" + Ext(scan::kIns) + "\r" + kClear + "b\r" +
                          kUp + kUp + "c\x1b");
-  RunConfigEditor(run.door.ctx);
+  run.Edit();
   const ConfigRecord& c = run.door.ctx.cfg;
   EXPECT_EQ(c.ReasonPrompt, "ca");
   EXPECT_EQ(c.PagingString, "b");
@@ -210,7 +212,7 @@ TEST(ConfigForm, UpOnTheFirstItemStaysAndEnterMovesOnInEitherMode) {
 TEST(ConfigForm, EscInAFieldKeepsWhatWasTypedAndSaves) {
   FormRun run;
   run.door.keyboard.Type(kDown + kDown + kDown + kDown + "tmp\x1b");
-  RunConfigEditor(run.door.ctx);
+  run.Edit();
   EXPECT_EQ(run.door.ctx.cfg.TextFilePath, "/bbs/door/tmp/");
   EXPECT_EQ(run.Saved().TextFilePath, "/bbs/door/tmp/");
   EXPECT_EQ(run.door.ctx.cfg.MinSplitBaud, 2400);
@@ -227,7 +229,7 @@ TEST(ConfigForm, NumbersAndPathsShowWhatIsKept) {
     rows = {run.door.Row(11), run.door.Row(21)};
     run.door.keyboard.Type("\x1b");
   });
-  RunConfigEditor(run.door.ctx);
+  run.Edit();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].substr(8, 61), "/bbs/x/y/" + std::string(52, ' '));
   EXPECT_EQ(rows[1].substr(29, 4), "231 ") << "999 is kept as 231";
@@ -243,7 +245,7 @@ TEST(ConfigForm, LeavesTheScreenAndConsoleAsItFoundThem) {
   con.SetAttr(0x2E);
   const ScreenBuffer before = con.Buffer();
   run.door.keyboard.Type(std::string(24, ' ') + "\x1b");  // nothing, then Esc
-  RunConfigEditor(run.door.ctx);
+  run.Edit();
   EXPECT_TRUE(con.Buffer() == before);
   EXPECT_EQ(con.Window().y2, 24);
   EXPECT_EQ(con.WhereX(), 7);
@@ -265,7 +267,7 @@ TEST(ConfigForm, TerminationLeavesAsEscFromAnyItemAndSaves) {
     if (item == 14) keys += " ";
     if (item == 25) keys += "\r" + kUp;  // stopped inside the picker
     run.door.keyboard.Type(keys);
-    RunConfigEditor(run.door.ctx);
+    run.Edit();
     EXPECT_EQ(run.door.waiter.stalled, 1);
     EXPECT_EQ(run.door.ctx.windows.WindowCount(), 0);
     const ConfigRecord saved = run.Saved();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config_editor/local_desk.h"
 #include "tests/fakes/fakes.h"
 #include "util/keycodes.h"
 
@@ -54,7 +55,7 @@ EditResult RunEdit(TestDoor& door, const EditCase& t) {
     door.keyboard.Type(enter ? "\r" : "\x1b");
   });
   door.ctx.console.GotoXY(kFieldX, kFieldY);
-  r.text = EditField(door.ctx, t.text, t.allowed, t.pos, t.maxlen, t.type);
+  r.text = EditField(DeskOf(door.ctx), t.text, t.allowed, t.pos, t.maxlen, t.type);
   r.code = door.ctx.field.EditExitCode;
   return r;
 }
@@ -134,7 +135,7 @@ TEST(FieldEditor, EnterFollowsTheModeWithoutFallingBack) {
   opt.FieldEscRestores = false;
   door.keyboard.Type("a\rb\x1b");
   door.ctx.console.GotoXY(1, 1);
-  EXPECT_EQ(EditField(door.ctx, "", "", 1, 10, 0), "ab");
+  EXPECT_EQ(EditField(DeskOf(door.ctx), "", "", 1, 10, 0), "ab");
   EXPECT_EQ(door.ctx.field.EditExitCode, 0);
   EXPECT_TRUE(opt.InsertMode) << "insert mode carries over";
 }
@@ -146,7 +147,7 @@ TEST(FieldEditor, EscWithRestoreGivesBackTheTextAsPassedIn) {
     ASSERT_TRUE(door.ctx.field.options.FieldEscRestores) << "the start-up value";
     door.keyboard.Type("\bxyz\x1b");
     door.ctx.console.GotoXY(1, 1);
-    EXPECT_EQ(EditField(door.ctx, start, "", 99, 10, 1), start);
+    EXPECT_EQ(EditField(DeskOf(door.ctx), start, "", 99, 10, 1), start);
     EXPECT_EQ(door.ctx.field.EditExitCode, 0);
   }
 }
@@ -166,7 +167,7 @@ TEST(FieldEditor, DrawsPadWhileEditingAndSpacesInTheCallersColoursAfter) {
     door.keyboard.Type("\r");
   });
   con.GotoXY(kFieldX, kFieldY);
-  EXPECT_EQ(EditField(door.ctx, "abc", "", 1, 7, 1), "ABC");
+  EXPECT_EQ(EditField(DeskOf(door.ctx), "abc", "", 1, 7, 1), "ABC");
   EXPECT_EQ(during, "ABC\xB0\xB0\xB0\xB0 ");
   EXPECT_EQ(during_attr, 0x70);
   EXPECT_EQ(door.Row(kFieldY).substr(kFieldX - 1, 8), "ABC     ");
@@ -192,7 +193,7 @@ TEST(FieldEditor, TerminationEndsTheEditAsEscEvenWhereEscIsNoExit) {
   door.ctx.field.options.FieldEscRestores = false;
   door.keyboard.Type("xy");
   door.ctx.console.GotoXY(1, 1);
-  EXPECT_EQ(EditField(door.ctx, "", "", 1, 10, 0), "xy");
+  EXPECT_EQ(EditField(DeskOf(door.ctx), "", "", 1, 10, 0), "xy");
   EXPECT_EQ(door.ctx.field.EditExitCode, 0);
   EXPECT_EQ(door.waiter.stalled, 1);
   EXPECT_EQ(door.waiter.waited_for, std::vector<WaitFor>{WaitFor::kKeyboard});

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "core/context.h"
-#include "tests/fakes/fakes.h"
 #include "tests/door/pcboard_file.h"
+#include "tests/fakes/fakes.h"
+#include "tests/texts/usage_screen.h"
 
 // g++ 12 warns about designated initializers that leave out members with
 // default values, which the expected results below do on purpose.
@@ -150,7 +151,7 @@ TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
   const std::vector<Case> cases = {
       {{},
        {"\xFE No Command Line Parameters Specified, Parlance Aborted!",
-        "  Type \"PARLANCE /?\" For Command Line Parameters!"}},
+        testing::kTypeForHelp}},
       {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}},
       {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
       {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},

@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/context.h"
 #include "tests/fakes/fakes.h"
+#include "tests/texts/usage_screen.h"
 
 namespace parlance {
 namespace {
@@ -18,11 +19,11 @@ using testing::FakePortFactory;
 using testing::TempDir;
 
 using testing::TestDoor;
+using testing::kUsageScreen;
 
 const std::string kWriting = "\xFE Writing Default Parlance Configuration";
 const std::vector<std::string> kNoParameters = {
-    "\xFE No Command Line Parameters Specified, Parlance Aborted!",
-    "  Type \"PARLANCE /?\" For Command Line Parameters!"};
+    "\xFE No Command Line Parameters Specified, Parlance Aborted!", testing::kTypeForHelp};
 
 // A configuration in the working directory before the run.
 void WriteConfig(const TempDir&, void (*change)(ConfigRecord&)) {
@@ -33,27 +34,6 @@ void WriteConfig(const TempDir&, void (*change)(ConfigRecord&)) {
 }
 
 TEST(Driver, UsageScreenOnlyForAnExactFirstParameter) {
-  const std::vector<std::string> usage = {
-      "",
-      "To properly run Parlance, you must execute it with the calling line",
-      "as follows:",
-      "",
-      "PARLANCE [parameters]",
-      "",
-      "Parameters:",
-      "",
-      "    /C          Loads up the configuration editing mode.",
-      "    /An         Specifies ANSI status (n:0=Off,1=On,2=Avatar).",
-      "    /Vn         Specifies Avatar 0+ status (n:0=Off,1=On).",
-      "    /Pn         Specifies port number (n:1=Com1,2=Com2...).",
-      "    /Snnnnn     Specifies modem speed (nnnnn:300,1200,2400...).",
-      "    /L          Specifies local test mode.",
-      "    /B          Bypasses reason prompt and paging system.",
-      "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
-      "    /1          Specifies a PCBOARD.SYS format file to be read.",
-      "    /2          Specifies a DORINFO.DEF format file to be read.",
-      "    /3          Specifies a DOOR32.SYS format file to be read.",
-      "    /Nnnnnnn!   Specifies the User's Name"};
   struct Case { std::vector<std::string> args; bool usage; };
   const std::vector<Case> cases = {
       {{"?"}, true}, {{"/?"}, true}, {{"-?"}, true}, {{"/?", "/L"}, true},
@@ -66,11 +46,11 @@ TEST(Driver, UsageScreenOnlyForAnExactFirstParameter) {
     const std::string what = ::testing::PrintToString(c.args);
     if (c.usage) {
       EXPECT_EQ(code, 0) << what;
-      EXPECT_EQ(door.display.lines, usage) << what;
+      EXPECT_EQ(door.display.lines, kUsageScreen) << what;
       EXPECT_FALSE(dir.Exists("PARLANCE.CFG")) << "nothing is written for " << what;
       EXPECT_EQ(door.display.begins, 0) << what;
     } else {
-      EXPECT_NE(door.display.lines, usage) << what;
+      EXPECT_NE(door.display.lines, kUsageScreen) << what;
       EXPECT_TRUE(dir.Exists("PARLANCE.CFG")) << what;
     }
   }
@@ -386,6 +366,37 @@ TEST(Driver, TellsTheConsoleTheNodeTheCallerAndTheActivity) {
     EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 0);
     EXPECT_EQ(door.status.starts, 1);
     EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kEditor, ""}}));
+  }
+}
+
+// The node the console and the page command are given is the BBS's:
+// DOOR32.SYS line 11, else PARLANCE_NODE when it is a number, else the port.
+TEST(Driver, TheConsolesNodeIsTheBbssNode) {
+  const std::string door32 = "0\r\n0\r\n0\r\nBBS\r\n12\r\nAnn Lee\r\n\r\n20\r\n45\r\n1\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line11;  // DOOR32.SYS written with this line 11 when the args read it
+    std::string node_setting;
+    uint16_t node;
+  } cases[] = {
+      {"the port without anything else", {"/P3", "/NAnn!", "/B"}, "", "", 2},
+      {"PARLANCE_NODE", {"/P3", "/NAnn!", "/B"}, "", "9", 9},
+      {"PARLANCE_NODE that is no number", {"/P3", "/NAnn!", "/B"}, "", "node9", 2},
+      {"DOOR32.SYS line 11 first", {"/3", "/B"}, "5", "9", 5},
+      {"DOOR32.SYS node 0", {"/3", "/B"}, "0", "9", 0},
+      {"DOOR32.SYS without a node", {"/3", "/B"}, "", "9", 9},
+      {"DOOR32.SYS node that is no number", {"/3", "/B"}, "x", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("DOOR32.SYS", door32 + c.line11 + "\r\n");
+    TestDoor door;
+    DoorEnvironmentOf(door.ctx).node_setting = c.node_setting;
+    door.waiter.steps.push_back([&] { door.keyboard.Type("\x1b"); });
+    EXPECT_EQ(RunDoor(door.ctx, c.args), 0);
+    EXPECT_EQ(door.status.node, c.node);
   }
 }
 

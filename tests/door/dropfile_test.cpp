@@ -165,7 +165,7 @@ TEST(DropFiles, Door32Sys) {
     const auto& v = door.ctx.vars;
     const auto& k = door.ctx.caller;
     EXPECT_EQ((Door32{k.UserName, k.AnsiMode, k.AvatarMode, k.LocalMode, v.PortNumber, v.BaudRate,
-                      v.NodeNumber, v.DropFileLine}),
+                      v.NodeNumber.value_or(0), v.DropFileLine}),
               c.expected)
         << c.what;
   }

@@ -4,34 +4,23 @@
 // compression is refused, and what it sends after is read as it stands.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/telnet_caller.h"
 
 namespace e2e {
 namespace {
 
-// An ANSI telnet caller within paging hours, with a page tune that ends at
-// once, so an unanswered page closes the run.
-class CallerKeys : public ::testing::Test {
+// At the reason prompt, with a page tune that ends at once, so an
+// unanswered page closes the run.
+class CallerKeys : public TelnetCaller {
  protected:
   void SetUp() override {
-    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
     dir.Write("PAGE.RA", "WAIT 20\r\n");
-    door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
-                                  std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
-    ASSERT_TRUE(client.Connect(port, kTimeout, [&] { return door->finished(); })) << door->Dump();
-    ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || door->finished(); }))
-        << client.screen().Dump();
-    ASSERT_FALSE(door->finished()) << door->Dump();
+    StartDoor();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReachReasonPrompt());
   }
-
-  Pump pump;
-  TempDir dir;
-  uint16_t port = FreeLoopbackPort();
-  std::unique_ptr<Door> door;
-  TelnetClient client{pump};
 };
 
 TEST_F(CallerKeys, ArrowAndFunctionKeysLeaveTheReasonAlone) {

@@ -49,11 +49,9 @@ TEST(CallerLine, ReceivesTheGreetingAndFarewellExactly) {
     const termios before = caller.LineSettings();
     Door door(pump, dir, c.args, {{"PARLANCE_COM1", caller.path()}});
 
-    bool prompted = false;
     ASSERT_TRUE(PassReasonPrompt(
         pump, caller.screen(), [&](std::string_view k) { caller.Type(k); },
         [&] {
-          prompted = true;
           termios now = caller.LineSettings();
           EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the line is raw while the door has it";
           EXPECT_FALSE(now.c_oflag & OPOST);
@@ -69,9 +67,6 @@ TEST(CallerLine, ReceivesTheGreetingAndFarewellExactly) {
     EXPECT_EQ(banner.rfind("Parlance 6.1a", 0), 0u) << got;
     EXPECT_EQ(got.substr(c.grey.size() + kBannerLength, 2), "\r\n") << got;
     EXPECT_EQ(got.substr(got.size() - farewell.size()), farewell) << got;
-    if (!prompted) {
-      EXPECT_EQ(got, c.grey + banner + "\r\n" + farewell);
-    }
 
     if (c.ansi_screen) {
       const VtScreen& s = caller.screen();
@@ -97,9 +92,7 @@ TEST(CallerLine, EchoesTheCallersCharactersUnchanged) {
   TempDir dir;
   CallerLine caller(pump);
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});
-  ASSERT_TRUE(pump.Until([&] { return caller.screen().Contains(kReasonPrompt) || door.finished(); }))
-      << door.Dump();
-  if (!caller.screen().Contains(kReasonPrompt)) GTEST_SKIP() << "the door asks for no reason yet";
+  ASSERT_TRUE(ReachReasonPrompt(pump, caller.screen(), door));
   std::size_t mark = caller.received().size();
   caller.Type("A\xff" "B");
   ASSERT_TRUE(pump.Until([&] { return caller.received().find('B', mark) != std::string::npos; }))
@@ -117,11 +110,7 @@ TEST(CallerLine, DroppedCarrierAtTheReasonPromptEndsTheRunWithZero) {
   TempDir dir;
   CallerLine caller(pump);
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!", "/A1"}, {{"PARLANCE_COM1", caller.path()}});
-  ASSERT_TRUE(pump.Until([&] { return caller.screen().Contains(kReasonPrompt) || door.finished(); }))
-      << door.Dump();
-  if (!caller.screen().Contains(kReasonPrompt)) {
-    GTEST_SKIP() << "the door does not wait for the caller yet (no reason prompt), so nothing to drop";
-  }
+  ASSERT_TRUE(ReachReasonPrompt(pump, caller.screen(), door));
   caller.HangUp();
   ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
   EXPECT_TRUE(door.screen().Contains(kFarewell)) << "still shown to the operator" << door.Dump();

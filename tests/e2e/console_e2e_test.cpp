@@ -1,7 +1,9 @@
 // The operator's console from anywhere, end to end: a door run headless
 // with its caller on a pty line, parlance-console attaching on pseudo-
 // terminals to answer the page and chat, detach and re-attach, two viewers,
-// list, the page command, refused and broken clients, cleanup on SIGTERM.
+// list, the page command, refused and broken clients, cleanup on SIGTERM;
+// read-only views, the BBS's node numbers, doors where PARLANCE_CONSOLE puts
+// them, watch picking a door by its node.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,7 +45,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
   o.program = PARLANCE_CONSOLE_BINARY;
   o.args = std::move(args);
   o.cwd = dir.path();
-  o.env = {{"TERM", "xterm-256color"}};
+  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_CONSOLE", std::nullopt}};
   for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
   return o;
 }
@@ -57,6 +59,10 @@ struct HeadlessPage {
     for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
     dir.Write("page.ra", tune);
     mkdir(dir.PathOf("run").c_str(), 0700);  // as the login's runtime folder is
+    for (const auto& e : env) {
+      if (e.first == "PARLANCE_NODE" && e.second) node = *e.second;
+      if (e.first == "PARLANCE_CONSOLE" && e.second) socket = *e.second;
+    }
     door.emplace(pump, HeadlessDoorOptions(dir, caller, std::move(env)));
     at_prompt = caller.WaitForText(kReasonPrompt);
     if (at_prompt && page_now) Page(reason);
@@ -65,7 +71,7 @@ struct HeadlessPage {
     caller.Type(reason + "\r");
     paging = caller.WaitForText("Paging The System Operator");
   }
-  std::string Socket() const { return dir.PathOf("run/parlance/node0.sock"); }
+  std::string Socket() const { return socket.empty() ? dir.PathOf("run/parlance/node" + node + ".sock") : socket; }
   bool SocketThere() const {
     struct stat st{};
     return lstat(Socket().c_str(), &st) == 0;
@@ -82,6 +88,8 @@ struct HeadlessPage {
   std::optional<PtyProcess> door;
   bool at_prompt = false;
   bool paging = false;
+  std::string node = "0";
+  std::string socket;  // PARLANCE_CONSOLE's, when the door was given one
 };
 
 // A client on the raw socket, for what parlance-console never sends.
@@ -203,6 +211,124 @@ TEST(ConsoleE2e, PageCommandGetsTheEnvironmentAndNoShell) {
             "0\nJohn Smith\n$(touch x) `touch y`\n" + page.Socket() + "\na page\n");
   EXPECT_FALSE(page.dir.Exists("x"));
   EXPECT_FALSE(page.dir.Exists("y"));
+}
+
+// The BBS's node (here PARLANCE_NODE) names the socket, is what list shows
+// and attach finds, and is what the page command is told.
+TEST(ConsoleE2e, TheBbssNodeNumberIsTheConsolesNode) {
+  TempDir scripts;
+  const std::string out = scripts.PathOf("node.out");
+  scripts.Write("notify.sh", "#!/bin/sh\nprintf '%s' \"$PARLANCE_NODE\" > \"$0.tmp\" && mv \"$0.tmp\" " + out + "\n");
+  chmod(scripts.PathOf("notify.sh").c_str(), 0755);
+  HeadlessPage page({{"PARLANCE_NODE", "7"}, {"PARLANCE_PAGE_COMMAND", scripts.PathOf("notify.sh")}});
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  EXPECT_EQ(page.Socket(), page.dir.PathOf("run/parlance/node7.sock"));
+  ASSERT_TRUE(page.pump.Until([&] { return scripts.Exists("node.out"); }, kTimeout, std::chrono::milliseconds(20)));
+  EXPECT_EQ(*scripts.Read("node.out"), "7");
+  auto list = page.Client({"list"});
+  ASSERT_EQ(list->WaitForExit(), 0) << list->Dump();
+  EXPECT_NE(list->output().find("node 7  " + page.Socket() + "  John Smith  paging since "), std::string::npos)
+      << list->output();
+  auto viewer = page.Client({"attach", "7"});
+  ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+  auto none = page.Client({"attach", "0"});
+  ASSERT_EQ(none->WaitForExit(), 1) << none->Dump();
+  EXPECT_NE(none->output().find("no door is running on node 0"), std::string::npos) << none->output();
+}
+
+// A view shows the page as attach does, but what is typed there goes
+// nowhere and only the detach keys leave it.
+TEST(ConsoleE2e, AViewIsReadOnly) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto view = page.Client({"view"});
+  ASSERT_TRUE(view->WaitForText(kPagingNotice)) << view->Dump();
+  EXPECT_TRUE(view->WaitForText("Reason: Need help")) << view->Dump();
+  view->Type("Cq\x1b");
+  auto list = page.Client({"list"});
+  ASSERT_EQ(list->WaitForExit(), 0) << list->Dump();
+  EXPECT_NE(list->output().find(": Need help  (1 attached)"), std::string::npos) << list->output();
+  view->Type(kDetach);
+  ASSERT_EQ(view->WaitForExit(), 0) << view->Dump();
+  EXPECT_TRUE(view->screen().Contains("[detached from")) << view->Dump();
+  // Had the view's C gone through, the chat would have started; the
+  // operator's A, typed after it, refuses the page instead.
+  auto op = page.Client({"attach"});
+  ASSERT_TRUE(op->WaitForText(kPagingNotice)) << op->Dump();
+  op->Type("A");
+  ASSERT_TRUE(page.caller.WaitForText("The SysOp Can't Chat Right Now")) << page.caller.screen().Dump();
+  EXPECT_FALSE(page.caller.screen().Contains("Hello John")) << page.caller.screen().Dump();
+}
+
+// Two doors, one in the default folder and one at the socket
+// PARLANCE_CONSOLE names elsewhere: list shows both, a socket named on the
+// command line alone, and watch picks each by its node's number (3 and
+// 34, so that a number may be the start of another).
+TEST(ConsoleE2e, DoorsWhereTheConsoleSettingPutsThemAndWatchPicksByNode) {
+  TempDir other;
+  mkdir(other.PathOf("elsewhere").c_str(), 0700);
+  const std::string elsewhere = other.PathOf("elsewhere/door4.sock");
+  HeadlessPage three({{"PARLANCE_NODE", "3"}}, "three");
+  HeadlessPage four({{"PARLANCE_NODE", "34"}, {"PARLANCE_CONSOLE", elsewhere}}, "four");
+  ASSERT_TRUE(three.paging && four.paging);
+  const auto client = [&](std::vector<std::string> args) {
+    ProcessOptions o = ClientOptions(three.dir, std::move(args));
+    o.env.emplace_back("PARLANCE_CONSOLE", elsewhere);
+    o.cols = 160;  // room for the sockets' long paths
+    return std::make_unique<PtyProcess>(three.pump, o);
+  };
+  auto list = client({"list"});
+  ASSERT_EQ(list->WaitForExit(), 0) << list->Dump();
+  EXPECT_NE(list->output().find("node 3  " + three.Socket() + "  John Smith  paging"), std::string::npos)
+      << list->output();
+  EXPECT_NE(list->output().find("node 34  " + elsewhere + "  John Smith  paging"), std::string::npos)
+      << list->output();
+  auto one = client({"list", elsewhere});
+  ASSERT_EQ(one->WaitForExit(), 0) << one->Dump();
+  EXPECT_EQ(one->output().find(three.Socket()), std::string::npos) << one->output();
+  EXPECT_NE(one->output().find("node 34  " + elsewhere), std::string::npos) << one->output();
+
+  auto watch = client({"watch"});
+  ASSERT_TRUE(watch->WaitForText("node 34  " + elsewhere)) << watch->Dump();
+  ASSERT_TRUE(watch->WaitForText("node 3  " + three.Socket())) << watch->Dump();
+  watch->Type("34");  // 3 alone might be the start of 34: it waits for the next digit
+  ASSERT_TRUE(watch->WaitForText("Reason: four")) << watch->Dump();
+  watch->Type(kDetach);
+  ASSERT_TRUE(watch->WaitForText("node 3  " + three.Socket())) << watch->Dump();
+  watch->Type("v3");
+  ASSERT_TRUE(watch->WaitForText("view node 3")) << watch->Dump();
+  watch->Type("\r");  // Enter: node 3 it is
+  ASSERT_TRUE(watch->WaitForText("Reason: three")) << watch->Dump();
+  watch->Type("C");  // read-only: the page goes on
+  watch->Type(kDetach);
+  ASSERT_TRUE(watch->WaitForText("node 3  " + three.Socket() + "  John Smith  paging")) << watch->Dump();
+  watch->Type("9");
+  ASSERT_TRUE(watch->WaitForText("No door on node 9.")) << watch->Dump();
+  watch->Type("q");
+  EXPECT_EQ(watch->WaitForExit(), 0) << watch->Dump();
+}
+
+// A folder that cannot be read is said, with a failing status, rather than
+// taken for "no door"; so is a named socket nobody answers on.
+TEST(ConsoleE2e, AFolderThatCannotBeReadIsReported) {
+  Pump pump;
+  TempDir dir;
+  dir.Write("run/parlance", "not a folder");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"list"}, "cannot read " + dir.PathOf("run/parlance") + ": Not a directory"},
+      {{"attach", "3"}, "cannot read " + dir.PathOf("run/parlance") + ": Not a directory"},
+      {{"list", dir.PathOf("nobody.sock")}, "no door answers at " + dir.PathOf("nobody.sock")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    PtyProcess client(pump, ClientOptions(dir, c.args));
+    ASSERT_EQ(client.WaitForExit(), 1) << client.Dump();
+    EXPECT_NE(client.output().find(c.says), std::string::npos) << client.output();
+    EXPECT_EQ(client.output().find("No door is running"), std::string::npos) << client.output();
+  }
 }
 
 TEST(ConsoleE2e, APageCommandThatCannotStartIsANote) {

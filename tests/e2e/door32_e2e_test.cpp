@@ -2,6 +2,7 @@
 // whose terminal speaks UTF-8 seeing the glyphs the operator sees.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,11 +50,16 @@ TEST(Door32Sys, CallerOnTheSocketItNames) {
   dir.Write("door32.sys", Door32Sys("3"));
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  Door door(pump, dir, {"/3"}, {}, pair[0]);
+  mkdir(dir.PathOf("run").c_str(), 0700);
+  Door door(pump, dir, {"/3"}, {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}, pair[0]);
   close(pair[0]);
   SocketCaller caller(pump, pair[1]);
-  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+  // The operator's console is the BBS's node 4, as line 11 says.
+  bool node_socket = false;
+  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); },
+                               [&] { node_socket = dir.Exists("run/parlance/node4.sock"); }))
       << door.Dump() << "caller received: " << caller.received();
+  EXPECT_TRUE(node_socket);
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
   // Emulation 1: an ANSI caller, in colour.
   EXPECT_NE(caller.received().find("\x1b[0;37;40mParlance 6.1a - Sysop Chat Door"), std::string::npos)

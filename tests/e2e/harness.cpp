@@ -55,6 +55,9 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_SOUND", "none"}, {"NO_COLOR", std::nullopt},
            {"COLUMNS", std::nullopt},  {"LINES", std::nullopt}};
   for (int n = 1; n <= 9; ++n) o.env.emplace_back("PARLANCE_COM" + std::to_string(n), std::nullopt);
+  // Nor the node or console socket a sysop running the tests may have set.
+  o.env.emplace_back("PARLANCE_NODE", std::nullopt);
+  o.env.emplace_back("PARLANCE_CONSOLE", std::nullopt);
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }
@@ -106,6 +109,13 @@ void WritePagingConfig(const TempDir& dir, const std::string& start, const std::
   cfg.PageEnd = end;
   const auto bytes = parlance::SerializeConfig(cfg);
   dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
+}
+
+::testing::AssertionResult ReachReasonPrompt(Pump& pump, const VtScreen& screen, const PtyProcess& door) {
+  const auto asked = [&] { return screen.Contains(kReasonPrompt); };
+  pump.Until([&] { return asked() || door.finished(); });
+  if (asked()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no reason prompt\n" << screen.Dump() << door.Dump();
 }
 
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,

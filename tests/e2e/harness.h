@@ -1,6 +1,8 @@
 // The end-to-end harness: the real parlance binary on a pseudo-terminal in a
 // scratch directory, with the caller on a second pty or a telnet socket.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,11 +60,14 @@ std::string ClockIn(int minutes);
 // Writes PARLANCE.CFG: the default configuration with this paging window.
 void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end);
 
-// Until paging exists, a run goes from its greeting straight to the farewell;
-// once it asks for a reason, an empty answer ends the page. Waits on `screen`
-// for the farewell, answering the reason prompt with Enter through `type`
-// (after calling `at_prompt`, when given, while the door waits there). True
-// only when the prompt came, was answered, and the farewell followed.
+// Waits until the caller's `screen` shows the reason prompt: fails, with
+// both screens, when the door ends first or the deadline passes.
+::testing::AssertionResult ReachReasonPrompt(Pump& pump, const VtScreen& screen, const PtyProcess& door);
+
+// An empty reason ends the page. Waits on `screen` for the farewell,
+// answering the reason prompt with Enter through `type` (after calling
+// `at_prompt`, when given, while the door waits there). True only when the
+// prompt came, was answered, and the farewell followed.
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt = {}, Duration timeout = kTimeout);
 

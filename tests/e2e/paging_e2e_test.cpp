@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/telnet_caller.h"
 #include "tests/platform/sox_peak.h"
 
 namespace e2e {
@@ -26,32 +26,22 @@ std::string LongTune() {
 constexpr std::string_view kPagingText = "Please Wait, Paging The System Operator... (Ctrl-K Aborts)";
 
 // An ANSI telnet caller paging within hours.
-class TelnetPage : public ::testing::Test {
+class TelnetPage : public TelnetCaller {
  protected:
   void SetUp() override {
-    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
     dir.Write("page.ra", LongTune());  // found whatever its case
-    door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
-                                  std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
-    ASSERT_TRUE(client.Connect(port, kTimeout, [&] { return door->finished(); })) << door->Dump();
+    StartDoor();
+    ASSERT_TRUE(Connect());
   }
 
   // Gives the reason and waits until the operator's notice is up.
   void PageWithReason(std::string_view reason) {
-    ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || door->finished(); }))
-        << client.screen().Dump();
-    ASSERT_FALSE(door->finished()) << door->Dump();
+    ASSERT_TRUE(ReachReasonPrompt());
     client.SendData(std::string(reason) + "\r");
     ASSERT_TRUE(client.WaitForData(kPagingText)) << client.screen().Dump();
     // The notice's last line: the rows above it are drawn by then.
     ASSERT_TRUE(door->WaitForText("Reason: " + std::string(reason))) << door->Dump();
   }
-
-  Pump pump;
-  TempDir dir;
-  uint16_t port = FreeLoopbackPort();
-  std::unique_ptr<Door> door;
-  TelnetClient client{pump};
 };
 
 TEST_F(TelnetPage, OperatorRefusesThePage) {

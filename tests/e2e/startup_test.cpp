@@ -4,36 +4,17 @@
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/texts/usage_screen.h"
 
 namespace e2e {
 namespace {
 
-const std::vector<std::string> kUsageScreen = {
-    "",
-    "To properly run Parlance, you must execute it with the calling line",
-    "as follows:",
-    "",
-    "PARLANCE [parameters]",
-    "",
-    "Parameters:",
-    "",
-    "    /C          Loads up the configuration editing mode.",
-    "    /An         Specifies ANSI status (n:0=Off,1=On,2=Avatar).",
-    "    /Vn         Specifies Avatar 0+ status (n:0=Off,1=On).",
-    "    /Pn         Specifies port number (n:1=Com1,2=Com2...).",
-    "    /Snnnnn     Specifies modem speed (nnnnn:300,1200,2400...).",
-    "    /L          Specifies local test mode.",
-    "    /B          Bypasses reason prompt and paging system.",
-    "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
-    "    /1          Specifies a PCBOARD.SYS format file to be read.",
-    "    /2          Specifies a DORINFO.DEF format file to be read.",
-    "    /3          Specifies a DOOR32.SYS format file to be read.",
-    "    /Nnnnnnn!   Specifies the User's Name",
-};
+using parlance::testing::kTypeForHelp;
+using parlance::testing::kUsageScreen;
+
 
 const std::string kWritingDefaults = "■ Writing Default Parlance Configuration";
 const std::string kNoParameters = "■ No Command Line Parameters Specified, Parlance Aborted!";
-const std::string kTypeForHelp = "  Type \"PARLANCE /?\" For Command Line Parameters!";
 
 class UsageRequest : public ::testing::TestWithParam<std::vector<std::string>> {};
 

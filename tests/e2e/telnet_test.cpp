@@ -7,6 +7,7 @@
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/telnet_caller.h"
 
 namespace e2e {
 namespace {
@@ -16,24 +17,14 @@ using namespace telnet;
 constexpr std::string_view kGrey = "\x1b[0;37;40m";
 constexpr std::string_view kGreen = "\x1b[1;32;40m";
 
-// An ANSI caller's door waiting on a loopback port of its own.
-class Telnet : public ::testing::Test {
+class Telnet : public TelnetCaller {
  protected:
-  bool ConnectClient() {
-    return client.Connect(port, kTimeout, [&] { return door.finished(); });
-  }
-
-  Pump pump;
-  TempDir dir;
-  uint16_t port = FreeLoopbackPort();
-  Door door{pump, dir, {"/P1", "/NJohn", "Smith!", "/A1"},
-            {{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}}};
-  TelnetClient client{pump};
+  void SetUp() override { StartDoor(); }
 };
 
 TEST_F(Telnet, NegotiatesCharacterModeThenGreetsAndSaysGoodbye) {
-  ASSERT_TRUE(ConnectClient()) << door.Dump();
-  ASSERT_TRUE(client.WaitForData("Parlance 6.1a")) << door.Dump();
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(client.WaitForData("Parlance 6.1a")) << door->Dump();
 
   struct Option {
     uint8_t command, option;
@@ -49,7 +40,7 @@ TEST_F(Telnet, NegotiatesCharacterModeThenGreetsAndSaysGoodbye) {
   ASSERT_TRUE(PassReasonPrompt(pump, client.screen(), [&](std::string_view k) { client.SendData(k); }))
       << client.screen().Dump();
   EXPECT_TRUE(client.WaitForClose()) << "the door hangs up at the end";
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
 
   const std::string& data = client.data();
   ASSERT_GT(data.size(), kGrey.size() + 33);
@@ -64,14 +55,12 @@ TEST_F(Telnet, NegotiatesCharacterModeThenGreetsAndSaysGoodbye) {
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
 }
 
-// Needs the door to read the caller, which it does from the reason prompt on.
+// The door reads the caller from the reason prompt on.
 TEST_F(Telnet, RefusesOtherOptionsAndEscapesByteFF) {
-  ASSERT_TRUE(ConnectClient()) << door.Dump();
+  ASSERT_TRUE(Connect());
   const char offers[] = {char(kIac), char(kWill), char(kNaws), char(kIac), char(kDo), char(kTtype)};
   client.SendRaw(std::string_view(offers, sizeof offers));
-  ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || client.closed(); }))
-      << client.screen().Dump();
-  if (!client.screen().Contains(kReasonPrompt)) GTEST_SKIP() << "the door asks for no reason yet";
+  ASSERT_TRUE(ReachReasonPrompt());
 
   EXPECT_TRUE(client.WaitForNegotiation(kDont, kNaws));
   EXPECT_TRUE(client.WaitForNegotiation(kWont, kTtype));
@@ -87,17 +76,15 @@ TEST_F(Telnet, RefusesOtherOptionsAndEscapesByteFF) {
   EXPECT_EQ(echo.find('\xf1'), std::string::npos) << echo;
   client.SendData(keys::kEsc);
   EXPECT_TRUE(client.WaitForData(kFarewell));
-  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  EXPECT_EQ(door->WaitForExit(), 0) << door->Dump();
 }
 
 TEST_F(Telnet, CallerHangingUpAtTheReasonPromptEndsTheRunWithZero) {
-  ASSERT_TRUE(ConnectClient()) << door.Dump();
-  ASSERT_TRUE(pump.Until([&] { return client.screen().Contains(kReasonPrompt) || client.closed(); }))
-      << client.screen().Dump();
-  if (!client.screen().Contains(kReasonPrompt)) GTEST_SKIP() << "the door does not wait for the caller yet";
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(ReachReasonPrompt());
   client.Close();
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
-  EXPECT_TRUE(door.screen().Contains(kFarewell)) << door.Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_TRUE(door->screen().Contains(kFarewell)) << door->Dump();
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
 }
 
@@ -105,8 +92,8 @@ TEST_F(Telnet, SystemTelnetClientShowsTheDoor) {
   const char* telnet_program = "/usr/bin/telnet";
   if (access(telnet_program, X_OK) != 0) GTEST_SKIP() << "no telnet client installed";
   // The stock client does not retry, so start it once the door listens.
-  ASSERT_TRUE(pump.Until([&] { return IsListening(port) || door.finished(); }, kTimeout, Duration{5}));
-  ASSERT_FALSE(door.finished()) << door.Dump();
+  ASSERT_TRUE(pump.Until([&] { return IsListening(port) || door->finished(); }, kTimeout, Duration{5}));
+  ASSERT_FALSE(door->finished()) << door->Dump();
   ProcessOptions o;
   o.program = telnet_program;
   o.args = {"127.0.0.1", std::to_string(port)};
@@ -114,10 +101,10 @@ TEST_F(Telnet, SystemTelnetClientShowsTheDoor) {
   o.env = {{"TERM", "xterm-256color"}};
   PtyProcess telnet(pump, o);
 
-  ASSERT_TRUE(telnet.WaitForText("Parlance 6.1a")) << telnet.Dump() << door.Dump();
+  ASSERT_TRUE(telnet.WaitForText("Parlance 6.1a")) << telnet.Dump() << door->Dump();
   ASSERT_TRUE(PassReasonPrompt(pump, telnet.screen(), [&](std::string_view k) { telnet.Type(k); }))
       << telnet.Dump();
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
   EXPECT_TRUE(telnet.WaitForText("Connection closed by foreign host.")) << telnet.Dump();
   EXPECT_TRUE(telnet.WaitForExit()) << telnet.Dump();
   const VtScreen& s = telnet.screen();

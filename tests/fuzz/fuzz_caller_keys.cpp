@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "comm/caller_keys.h"
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
+#include "comm/line_state.h"
 #include "tests/fuzz/fuzz_door.h"
 
 #define FUZZ_TARGET_NAME "fuzz_caller_keys"
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : burst) port.rx.push_back(uint8_t(c));
     std::string burst_keys;
     while (FossilCharReady(door.ctx)) burst_keys += char(TakeCallerKey(door.ctx));
-    Check(port.rx.empty() && !door.ctx.caller_read_ahead, "a byte of the burst left behind");
+    Check(port.rx.empty() && !LineStateOf(door.ctx).read_ahead, "a byte of the burst left behind");
     if (burst.find('\x1b') == std::string_view::npos)
       Check(burst_keys == burst, "a burst without Esc changed");
     Check(burst_keys.size() <= burst.size(), "more keys than bytes");

@@ -1,7 +1,7 @@
 // Fuzzes what a console client sends: the message parser cut into pieces
 // gives the same messages as whole, stops for good at the first broken
 // message, never keeps more than it was fed, and the window sizes, keys and
-// terminal types it hands on decode without fault.
+// terminal types it hands on decode without fault; a view carries no keys.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,9 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Same(ParseCut(bytes, piece), whole), "a cut stream parses differently");
   }
   if (!whole.messages.empty()) {
-    Check(whole.messages[0].type == parlance::ClientMessageType::kAttach ||
-              whole.messages[0].type == parlance::ClientMessageType::kStatus,
+    const auto kind = whole.messages[0].type;
+    Check(kind == parlance::ClientMessageType::kAttach || kind == parlance::ClientMessageType::kView ||
+              kind == parlance::ClientMessageType::kStatus,
           "a stream that did not open with a hello got through");
+    for (const ClientMessage& m : whole.messages) {
+      Check(!(kind == parlance::ClientMessageType::kView && m.type == parlance::ClientMessageType::kKeys),
+            "keys got through on a view");
+    }
   }
   return 0;
 }

@@ -1,9 +1,18 @@
-# Reads CMake's own model of the build (the file API reply written at
-# configure time) and holds the layout to its rules: every product library
-# takes its sources from exactly one folder, no folder feeds two libraries,
-# and no product folder holds more than 25 source files.
-# cmake -DBUILD=<build dir> -DSOURCE=<source dir> -P check_folders.cmake
+# Reads CMake's own model of the build (its file API reply) and holds the
+# layout to its rules: every product library takes its sources from exactly
+# one folder, no folder feeds two libraries, and no product folder holds
+# more than 25 source files.
+# cmake -DBUILD=<scratch dir> -DSOURCE=<source dir> -P check_folders.cmake
 cmake_minimum_required(VERSION 3.24)
+# The query has to be there before CMake configures, so the model comes
+# from a configure of its own in a scratch folder (nothing is built).
+file(REMOVE_RECURSE "${BUILD}")
+file(WRITE "${BUILD}/.cmake/api/v1/query/codemodel-v2" "")
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${BUILD}" -DPARLANCE_TESTS=OFF
+  RESULT_VARIABLE configured OUTPUT_QUIET)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "configuring ${SOURCE} in ${BUILD} failed")
+endif()
 file(GLOB indexes "${BUILD}/.cmake/api/v1/reply/index-*.json")
 if(NOT indexes)
   message(FATAL_ERROR "no file API reply in ${BUILD}")

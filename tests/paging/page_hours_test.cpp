@@ -1,7 +1,7 @@
 // Paging hours, and what each page outcome shows and logs.
 #include <gtest/gtest.h>
 
-#include "paging/page.h"
+#include "paging/page_sysop.h"
 #include "tests/paging/paging_door.h"
 
 namespace parlance {

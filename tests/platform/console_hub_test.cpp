@@ -62,9 +62,9 @@ bool ServeUntil(ConsoleHub& hub, F done) {
   return done();
 }
 
-int Attach(const std::string& path) {
+int Attach(const std::string& path, ClientMessageType kind = ClientMessageType::kAttach) {
   const int fd = ConnectConsole(path);
-  const std::string hello = EncodeClientMessage(ClientMessageType::kAttach, "1");
+  const std::string hello = EncodeClientMessage(kind, "1");
   EXPECT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
   return fd;
 }
@@ -177,6 +177,32 @@ TEST(ConsoleHub, ViewerKeysJoinTheTerminalsWithExtendedKeysWhole) {
       EXPECT_EQ(got[++i], '\x44') << i;
     }
   }
+  close(fd);
+}
+
+TEST(ConsoleHub, AViewSeesThePictureAndAKeyFromItEndsIt) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  const int fd = Attach(h.hub.SocketPath(), ClientMessageType::kView);
+  Console console;
+  console.Write("the picture");
+  std::string got;
+  const auto closed = [&] {
+    h.hub.Present(console);
+    char buf[8192];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, size_t(n));
+    return n == 0;
+  };
+  ASSERT_TRUE(ServeUntil(h.hub, [&] {
+    closed();
+    return got.find("the picture") != std::string::npos;
+  })) << got;
+  const std::string keys = EncodeClientMessage(ClientMessageType::kKeys, "C");
+  ASSERT_EQ(send(fd, keys.data(), keys.size(), 0), ssize_t(keys.size()));
+  EXPECT_TRUE(ServeUntil(h.hub, closed)) << "a view that sends keys is let go";
+  EXPECT_FALSE(h.hub.KeyPressed()) << "and its key never reaches the door";
   close(fd);
 }
 

@@ -40,6 +40,8 @@ TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
       {"unknown type", std::string("X\x00", 2)},
       {"keys before a hello", EncodeClientMessage(T::kKeys, "a")},
       {"a second hello", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kStatus, "1")},
+      {"a view after an attach", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kView, "1")},
+      {"keys on a view", EncodeClientMessage(T::kView, "1") + EncodeWindowSize(25, 80) + EncodeClientMessage(T::kKeys, "C")},
       {"a size of three bytes", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kSize, "abc")},
       {"garbage", "\xff\xfe\x01garbage"},
   };
@@ -53,6 +55,15 @@ TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
     p.Feed(EncodeClientMessage(T::kKeys, "a"));
     EXPECT_FALSE(p.Next());
   }
+}
+
+TEST(ClientMessageParser, AViewTakesSizesAndTerminalTypes) {
+  ClientMessageParser p;
+  p.Feed(EncodeClientMessage(T::kView, "1") + EncodeWindowSize(30, 100) + EncodeClientMessage(T::kTerm, "xterm"));
+  std::vector<T> got;
+  while (auto m = p.Next()) got.push_back(m->type);
+  EXPECT_FALSE(p.Bad());
+  EXPECT_EQ(got, (std::vector<T>{T::kView, T::kSize, T::kTerm}));
 }
 
 TEST(ClientMessageParser, HalfAMessageWaitsForTheRest) {

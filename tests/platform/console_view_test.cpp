@@ -1,5 +1,7 @@
 // A viewer's picture: whole the first time, then only what changed, nothing
-// at all when nothing did; PC colours as SGR, CP437 glyphs as UTF-8.
+// at all when nothing did; PC colours as SGR, CP437 glyphs as UTF-8; a
+// keystroke costs its glyph. (Whether the bytes draw the model is checked
+// cell by cell through libvterm in tests/e2e/console_view_vterm_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "console_hub/console_view.h"
@@ -19,8 +21,8 @@ TEST(ConsoleView, FirstPictureWholeThenChangesOnly) {
   console.SetAttr(0x1E);  // yellow on blue
   console.Write("\xFE" "A");
   const std::string change = view.Render(console);
-  EXPECT_NE(change.find("\x1b[5;10H\x1b[0;93;44m\xE2\x96\xA0" "A"), std::string::npos) << change;
-  EXPECT_LT(change.size(), 80u) << "only the two cells and the cursor";
+  EXPECT_NE(change.find("\x1b[5;10H\x1b[93;44m\xE2\x96\xA0" "A"), std::string::npos) << change;
+  EXPECT_LT(change.size(), 40u) << "only the two cells and the cursor";
   EXPECT_EQ(change.find("\x1b[2J"), std::string::npos);
 
   view.Invalidate();  // a resized viewer gets it all again
@@ -47,7 +49,46 @@ TEST(ConsoleView, CursorShapesAndTheBlinkBit) {
   view.Render(console);
   console.SetAttr(0x8F);  // blinking bright white on black
   console.Write("x");
-  EXPECT_NE(view.Render(console).find("\x1b[0;97;40;5mx"), std::string::npos);
+  EXPECT_NE(view.Render(console).find("\x1b[97;5mx"), std::string::npos);
+  console.SetAttr(0x0F);
+  console.Write("y");
+  EXPECT_NE(view.Render(console).find("\x1b[25my"), std::string::npos) << "blink off, the colours kept";
+}
+
+// Keys typed at the cursor, as a chat echoes them: each costs the viewer
+// the glyph alone, and the cursor's shape and visibility go out only when
+// they change.
+TEST(ConsoleView, AKeystrokeCostsItsGlyph) {
+  Console console;
+  console.SetWindow(1, 13, 80, 24);  // a chat pane
+  console.SetCursorShape(1);
+  console.SetAttr(0x0B);
+  console.GotoXY(1, 1);
+  ConsoleView view;
+  view.Render(console);
+  console.Write("> ");  // the typist's first keys set the pen
+  view.Render(console);
+  const struct {
+    const char* typed;
+    std::string sent;
+  } cases[] = {
+      {"h", "h"}, {"e", "e"}, {" ", " "}, {"\x82", "\xC3\xA9"},  // é
+      {"\b", "\b"},                                              // back one: the cell stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    console.Write(c.typed);
+    const std::string sent = view.Render(console);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_LE(sent.size(), 4u);
+  }
+  // The other side typing elsewhere: a move and a colour, still no repaint.
+  console.SetWindow(1, 1, 80, 12);
+  console.GotoXY(5, 3);
+  console.SetAttr(0x0E);
+  console.Write("x");
+  const std::string other = view.Render(console);
+  EXPECT_EQ(other, "\x1b[3;5H\x1b[93mx");
 }
 
 }  // namespace

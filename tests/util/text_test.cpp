@@ -88,6 +88,16 @@ TEST(TextHelpers, StrToIntAndIntToStr) {
   EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
 }
 
+TEST(TextHelpers, Number16) {
+  const struct {
+    const char* in;
+    std::optional<uint16_t> out;
+  } cases[] = {{"7", 7}, {"0", 0}, {"0012", 12}, {"65535", 65535}, {"65536", std::nullopt},
+               {"99999999999", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt},
+               {"-1", std::nullopt}, {"+1", std::nullopt}, {"x7", std::nullopt}, {"$10", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(Number16(c.in), c.out) << "'" << c.in << "'";
+}
+
 TEST(TextHelpers, PadRight) {
   EXPECT_EQ(PadRight("abc", 5), "abc  ");
   EXPECT_EQ(PadRight("abcdef", 3), "abc");

@@ -1,9 +1,10 @@
 // The FOSSIL operations over the door's Port, and the door's own rules on
 // top: hang-up, remote-offline and the carrier watchdog.
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 
 #include <utility>
 
+#include "comm/line_state.h"
 #include "core/context.h"
 
 namespace parlance {
@@ -37,15 +38,15 @@ void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
 bool FossilCarrier(DoorContext& ctx) { return ctx.port().Carrier(); }
 
 bool FossilCharReady(DoorContext& ctx) {
-  return ctx.caller_read_ahead.has_value() || ctx.port().CharReady();
+  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().CharReady();
 }
 
 bool FossilBuffered(DoorContext& ctx) {
-  return ctx.caller_read_ahead.has_value() || ctx.port().Buffered();
+  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().Buffered();
 }
 
 uint8_t FossilReceive(DoorContext& ctx) {
-  if (auto b = std::exchange(ctx.caller_read_ahead, std::nullopt)) return *b;
+  if (auto b = std::exchange(LineStateOf(ctx).read_ahead, std::nullopt)) return *b;
   Port& port = ctx.port();
   // Waits on the line alone: keys typed meanwhile stay queued for later.
   while (!port.CharReady()) {

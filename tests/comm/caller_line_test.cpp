@@ -1,6 +1,6 @@
-// The FOSSIL operations over a fake port: opening and speed,
+// The caller's line over a fake port: opening and speed,
 // hang-up timing, remote-offline and the carrier watchdog.
-#include "comm/fossil.h"
+#include "comm/caller_line.h"
 
 #include <gtest/gtest.h>
 
