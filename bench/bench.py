@@ -725,14 +725,14 @@ def report(b, sizes_tcp, size_pty, ran):
             goals.append((f"{case}: median ≤ 1.2× C echo", f"{dm / rm:.2f}×", dm <= 1.2 * rm))
     if "syscalls" in ran:
         case = "system calls per chat keystroke, pty"
-        ref = med(b, case, "C echo", "calls")
+        ref_calls = med(b, case, "C echo", "calls")
         for side in ("door, headless", "door + operator's terminal"):
             v = med(b, case, side, "calls")
             if v is None:
                 continue
             top = [f["top"] for c, s_, _, f in b.raw if c == case and s_ == side][-1]
             rows.append((f"{case} ({side.split(', ')[-1] if ',' in side else 'operator terminal'})",
-                         f"{v:.2f} ({top})", f"C echo {ref:.2f}", f"{v / ref:.1f}×"))
+                         f"{v:.2f} ({top})", f"C echo {ref_calls:.2f}", f"{v / ref_calls:.1f}×"))
         v = med(b, case, "door, headless", "calls")
         if v is not None:
             goals.append((f"{case}, no terminal or viewer: ≤ 3", f"{v:.2f}", v <= 3.005))
