@@ -57,11 +57,14 @@ namespace {
 // The text is queued for the line, which the door flushes before it waits
 // (so the texts between two waits travel together, an echo at once); the
 // operator's picture, shown at the waits, is then never ahead of the caller's.
+// When long output makes the picture due sooner, what is queued goes out
+// first, so a redraw never holds back the caller's bytes.
 void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
   int64_t& presented = LineStateOf(ctx).output_presented_ms;
   if (now - presented >= kPresentEveryMs) {
+    if (!suppress) ctx.port().FlushOutput();
     ctx.Present();
     presented = now;
   }
