@@ -186,12 +186,17 @@ void LineChatSession::Shell() {
   const bool ansi = ctx_.caller.AnsiMode;
   ctx_.caller.AnsiMode = false;
   if (!line_.empty()) DoorWriteLn(ctx_, "");
-  ShellToDos(ctx_);
   Console& con = ctx_.console;
+  // The caller's terminal keeps this colour through the shell, and the line
+  // below goes out without codes: the operator sees it in that colour too,
+  // on a screen cleared in the default colours.
+  const uint8_t sent = con.Attr();
+  ShellToDos(ctx_);
   con.SetWindow(1, 1, kScreenCols, kScreenRows);
   con.SetLocalColor(ctx_.cfg.DefaultFg, ctx_.cfg.DefaultBg);
   con.ClrScr();
   DrawStatusLine(ctx_);
+  con.SetAttr(sent);
   // The carriage return puts this over the shell's notice on the caller's line.
   DoorWriteLn(ctx_, "\r[SysOp Has Returned, Thanks For Waiting!]");
   ctx_.caller.AnsiMode = ansi;

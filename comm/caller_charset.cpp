@@ -75,6 +75,7 @@ void SetUpCallerCharset(DoorContext& ctx) {
     return;
   if (*charset == CallerCharset::kAuto && (!ctx.caller.AnsiMode || !DetectUtf8Terminal(ctx))) return;
   ctx.SetPort(std::make_unique<Utf8Port>(ctx.TakePort()));
+  LineStateOf(ctx).xterm_caller = true;
 }
 
 }  // namespace parlance

@@ -39,9 +39,15 @@ void Send(DoorContext& ctx, std::string_view text) {
   DoorSend(ctx, text, RemoteOffline(ctx));
 }
 
-}  // namespace
+// Whether the emulator draws this byte as a character in the cell under the
+// cursor, rather than taking it as a control or part of a code.
+bool DrawsACharacter(DoorContext& ctx, uint8_t c) {
+  if (ctx.caller.AvatarMode || (ctx.caller.AnsiMode && (c == 27 || ctx.emulator.AnsiPending()))) return false;
+  return c != 7 && c != 8 && c != 10 && c != 12 && c != 13;
+}
 
-void DoorDraw(DoorContext& ctx, std::string_view text) {
+// Hands the text to the emulator for this caller's terminal, plain runs whole.
+void Feed(DoorContext& ctx, std::string_view text) {
   Emulator& emu = ctx.emulator;
   if (ctx.caller.AvatarMode) {
     emu.AvatarWrite(text);
@@ -51,6 +57,49 @@ void DoorDraw(DoorContext& ctx, std::string_view text) {
     emu.PlainWrite(text);
   }
 }
+
+// Draws the text locally; with `wire`, also builds what the caller gets. A
+// DOS terminal, like the local screen, wraps as soon as the last column is
+// written; an xterm-class one only when the next character comes, so a
+// line end right after would leave no blank row there. That caller gets
+// the wrap at once, as a line end.
+void Draw(DoorContext& ctx, std::string_view text, std::string* wire) {
+  if (!wire || !LineStateOf(ctx).xterm_caller) {
+    Feed(ctx, text);
+    if (wire) wire->append(text);
+    return;
+  }
+  const Console& con = ctx.console;
+  while (!text.empty()) {
+    std::size_t n = 0;
+    while (n < text.size() && DrawsACharacter(ctx, uint8_t(text[n]))) ++n;
+    if (n == 0) {
+      // A control or a byte of a code: it draws no character, so never wraps.
+      Feed(ctx, text.substr(0, 1));
+      *wire += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
+    // A run of characters lands column after column from the cursor's; each
+    // one written in the last column wraps.
+    int col = con.WhereX();
+    for (std::size_t i = 0; i < n; ++i) {
+      *wire += text[i];
+      if (col == con.WindowCols()) {
+        *wire += "\r\n";
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    Feed(ctx, text.substr(0, n));
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+void DoorDraw(DoorContext& ctx, std::string_view text, std::string& wire) { Draw(ctx, text, &wire); }
 
 namespace {
 
@@ -74,8 +123,14 @@ void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
 
 void DoorSend(DoorContext& ctx, std::string_view text, bool suppress) {
   if (text.empty()) return;
-  DoorDraw(ctx, text);
-  Transmit(ctx, text, suppress);
+  if (!LineStateOf(ctx).xterm_caller) {
+    Draw(ctx, text, nullptr);
+    Transmit(ctx, text, suppress);
+    return;
+  }
+  std::string wire;
+  Draw(ctx, text, &wire);
+  Transmit(ctx, wire, suppress);
 }
 
 void DoorSendDrawn(DoorContext& ctx, std::string_view text) {
@@ -125,7 +180,9 @@ void DoorGotoXY(DoorContext& ctx, uint8_t x, uint8_t y) {
 
 void DoorClearScreen(DoorContext& ctx) {
   DoorSetColor(ctx, ctx.cfg.DefaultFg, ctx.cfg.DefaultBg);
-  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J'));
+  // ANSI.SYS homes the cursor on ESC[2J; xterm-class terminals leave it
+  // where it stood, so the home is sent as well (a no-op on the former).
+  Send(ctx, ctx.caller.AvatarMode ? std::string("\x0c") : Csi("2", 'J') + Csi("", 'H'));
   ctx.emulator.AvatarReset();
 }
 

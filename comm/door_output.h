@@ -11,9 +11,10 @@ class DoorContext;
 
 void DoorSend(DoorContext& ctx, std::string_view text, bool suppress);
 // Output gathered a byte at a time (a text screen): DoorDraw puts the bytes
-// on the local screen as DoorWrite would, and DoorSendDrawn then hands what
-// was drawn to the caller in one piece (unless the caller cannot be reached).
-void DoorDraw(DoorContext& ctx, std::string_view text);
+// on the local screen as DoorWrite would and appends to `wire` what the
+// caller gets for them; DoorSendDrawn then hands that to the caller in one
+// piece (unless the caller cannot be reached).
+void DoorDraw(DoorContext& ctx, std::string_view text, std::string& wire);
 void DoorSendDrawn(DoorContext& ctx, std::string_view text);
 void DoorWrite(DoorContext& ctx, std::string_view text);
 void DoorWriteLn(DoorContext& ctx, std::string_view text = {});

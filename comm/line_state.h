@@ -19,6 +19,10 @@ struct LineState {
   // PARLANCE_CHARSET as the environment gave it: what the caller's terminal
   // speaks (caller_charset.cpp).
   std::string charset_setting;
+  // The caller's terminal is xterm-class: it speaks UTF-8 (no DOS terminal
+  // does), so it wraps at the right edge only when the next character
+  // comes (door_output.cpp makes up for that).
+  bool xterm_caller = false;
 };
 
 inline LineState& LineStateOf(DoorContext& ctx) { return ctx.layers.Get<LineState>(); }

@@ -5,7 +5,7 @@ namespace parlance {
 
 void Utf8Port::Transmit(std::string_view bytes) {
   encoded_.clear();
-  AppendCallerUtf8(encoded_, bytes);
+  encoder_.Encode(bytes, encoded_);
   line_->Transmit(encoded_);
 }
 

@@ -1,6 +1,7 @@
 // The caller's line for a UTF-8 terminal: wraps the real port, sending the
-// UTF-8 form of what the door queues and handing out what the caller types
-// as CP437. Everything else passes straight through.
+// UTF-8 form of what the door queues (bright colours with their bright
+// codes) and handing out what the caller types as CP437. Everything else
+// passes straight through.
 #pragma once
 #include <memory>
 
@@ -36,6 +37,7 @@ class Utf8Port final : public Port {
 
  private:
   std::unique_ptr<Port> line_;
+  CallerUtf8Encoder encoder_;
   Utf8Decoder decoder_;
   std::string decoded_;  // CP437 bytes decoded and not yet handed out
   std::size_t taken_ = 0;

@@ -28,6 +28,7 @@ class Emulator {
   void AvatarReset();
   bool AvatarBusy() const { return avatar_expected_ > 0; }
   void ClearPendingAnsi() { pending_ansi_.clear(); }
+  bool AnsiPending() const { return !pending_ansi_.empty(); }
   void SetChirp(std::function<void()> chirp) { chirp_ = std::move(chirp); }
 
   uint8_t LocalDefaultFg = 7;

@@ -33,8 +33,7 @@ class Run {
  public:
   Run(DoorContext& ctx, std::size_t limit) : ctx_(ctx), limit_(limit) {}
   void Put(std::string_view bytes) {
-    DoorDraw(ctx_, bytes);
-    pending_.append(bytes);
+    DoorDraw(ctx_, bytes, pending_);
   }
   void Put(uint8_t b) { Put(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
   bool Full() const { return pending_.size() >= limit_; }

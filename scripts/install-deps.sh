@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those
+# missing, then the npm packages of the tests (xterm.js as a caller's
+# terminal) from their committed package-lock.json.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev
-          libgtest-dev libgmock-dev libvterm-dev clang telnet sox)
+          libgtest-dev libgmock-dev libvterm-dev clang telnet sox nodejs)
+# Debian's npm, unless the node already installed brought its own (a
+# nodejs package from elsewhere that includes npm conflicts with it).
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,3 +19,6 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$top/tests/e2e/xterm" && npm ci --no-audit --no-fund --loglevel=error)

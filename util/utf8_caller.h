@@ -13,6 +13,31 @@ namespace parlance {
 // sent); every other byte becomes its glyph, 127 included.
 void AppendCallerUtf8(std::string& out, std::string_view cp437);
 
+// The door's output as a stream for a UTF-8 (xterm-class) terminal, made to
+// show what a DOS terminal shows: glyphs as AppendCallerUtf8 gives them;
+// every colour code that leaves a bold foreground of 30-37 also given its
+// bright code (90-97), since such terminals may draw bold heavier without
+// brightening it (VTE does by default); and a clear screen (ESC[2J, as a
+// text screen may hold it) followed by a home unless a cursor position
+// follows anyway, since they do not home on it. The boldness is followed
+// across codes as the terminal follows it, and a code split between calls
+// is held until it is complete.
+class CallerUtf8Encoder {
+ public:
+  void Encode(std::string_view cp437, std::string& out);
+
+ private:
+  void Home(std::string& out);
+  // Sends what is held; true when that was a clear screen.
+  bool Flush(std::string& out);
+  void Sgr(std::string& out);
+
+  std::string pending_;  // ESC, '[' and the digits and ';' seen so far
+  bool bold_ = false;
+  int fg_ = 7;  // ANSI colour number of the foreground
+  bool home_due_ = false;  // a clear went out and nothing has moved since
+};
+
 // UTF-8 from the caller, a byte at a time, to CP437. A sequence split across
 // reads decodes as it would whole. A character with no CP437 glyph (above
 // 127), a byte that cannot start or continue a sequence, an overlong form

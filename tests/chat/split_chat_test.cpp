@@ -239,7 +239,7 @@ TEST(SplitChat, EndingsCaptureBothUnfinishedLines) {
     bool online;
   };
   const std::vector<Case> cases = {
-      {"Esc", [](SplitDoor& d) { d.Local("\x1b"); }, AnsiColor(7, 0) + "\x1b[2J", true},
+      {"Esc", [](SplitDoor& d) { d.Local("\x1b"); }, AnsiColor(7, 0) + "\x1b[2J\x1b[H", true},
       {"Alt-H", [](SplitDoor& d) { d.Alt(scan::kAltH); }, AnsiColor(12, 0) + "\x1b[24H\n<Click>\r\n", false},
       {"carrier loss", [](SplitDoor& d) { d.Then([&d] { d.port->carrier = false; }); }, "", false},
       {"termination signal", [](SplitDoor& d) { d.Then([&d] { d.waiter.terminate = true; }); }, "", false},

@@ -108,6 +108,20 @@ TEST(CallerCharset, WhoIsAsked) {
             std::vector<std::string>{"\xFE PARLANCE_CHARSET Is Not cp437, utf8 Or auto: Caller Gets CP437"});
 }
 
+// Light cyan, as the door sets it, on each kind of caller's line.
+TEST(CallerCharset, BrightColoursForAUtf8Caller) {
+  for (const char* setting : {"cp437", "utf8"}) {
+    TestDoor door;
+    door.ctx.caller.AnsiMode = true;
+    LineStateOf(door.ctx).charset_setting = setting;
+    SetUpCallerCharset(door.ctx);
+    door.port->sent.clear();
+    DoorSetColor(door.ctx, 11, 0);
+    EXPECT_EQ(door.port->sent, std::string(setting) == "utf8" ? "\x1b[1;36;96;40m" : "\x1b[1;36;40m") << setting;
+    EXPECT_EQ(door.ctx.console.Attr(), 0x0B) << "the operator's screen reads the DOS form";
+  }
+}
+
 // A UTF-8 caller's keys arrive as CP437, a character split between reads as
 // one key once its last byte is in; the line's own rules pass through.
 TEST(CallerCharset, Utf8CallerTypes) {

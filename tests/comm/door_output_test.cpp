@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/line_state.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {
@@ -51,7 +52,7 @@ TEST(DoorOutput, BytesOnTheWireInBothForms) {
          c.cfg.DefaultBg = 1;
          DoorClearScreen(c);
        },
-       "\x1b[1;36;44m\x1b[2J", "\x16\x01\x1b\x0c"},
+       "\x1b[1;36;44m\x1b[2J\x1b[H", "\x16\x01\x1b\x0c"},
   };
   for (const auto& c : cases) {
     for (bool avatar : {false, true}) {
@@ -61,6 +62,26 @@ TEST(DoorOutput, BytesOnTheWireInBothForms) {
       EXPECT_EQ(door.port->sent, avatar ? c.avatar : c.ansi)
           << c.name << (avatar ? " (Avatar)" : " (ANSI)");
     }
+  }
+}
+
+// A character in the last column wraps at once on the local screen, as on a
+// DOS terminal; an xterm-class caller waits for the next character, so it
+// gets the wrap as a line end right away. Codes written there do not wrap.
+TEST(DoorOutput, AnXtermCallerGetsTheWrapAtTheLastColumnAtOnce) {
+  for (bool xterm : {false, true}) {
+    TestDoor door;
+    door.Ansi();
+    LineStateOf(door.ctx).xterm_caller = xterm;
+    const std::string wrap = xterm ? "\r\n" : "";
+    DoorWrite(door.ctx, std::string(80, '=') + "\r\nnext");
+    EXPECT_EQ(door.port->sent, std::string(80, '=') + wrap + "\r\nnext") << xterm;
+    EXPECT_EQ(door.Row(3).substr(0, 4), "next") << "a blank row between";
+    door.port->sent.clear();
+    DoorGotoXY(door.ctx, 80, 5);
+    DoorClearEol(door.ctx);
+    DoorWrite(door.ctx, "\ay");
+    EXPECT_EQ(door.port->sent, "\x1b[5;80f\x1b[K\ay" + wrap) << xterm;
   }
 }
 

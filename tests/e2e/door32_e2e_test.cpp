@@ -134,7 +134,7 @@ TEST(Utf8Caller, SeesTheOperatorsGlyphsAndTypesInUtf8) {
 // the banner.
 TEST(Utf8Caller, AutoAsksTheTerminalBeforeTheBanner) {
   struct Case { const char* answer; std::string field_fill; };
-  const std::vector<Case> cases = {{"\x1b[1;2R", "\x1b[1;37;45m\xE2\x96\x91\xE2\x96\x91"},
+  const std::vector<Case> cases = {{"\x1b[1;2R", "\x1b[1;37;97;45m\xE2\x96\x91\xE2\x96\x91"},
                                    {nullptr, "\x1b[1;37;45m\xB0\xB0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer ? "answers" : "silent");

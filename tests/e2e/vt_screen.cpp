@@ -43,24 +43,28 @@ std::string TrimRight(std::string s) {
 // ANSI colour index 0-7 to the PC palette (red and blue swap places).
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int PcColour(const VTermColor& c, bool is_fg, bool bold) {
-  if (is_fg && VTERM_COLOR_IS_DEFAULT_FG(&c)) return bold ? 15 : 7;
-  if (!is_fg && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
-  if (!VTERM_COLOR_IS_INDEXED(&c) || c.indexed.idx > 15) return -1;
-  int idx = c.indexed.idx;
-  int pc = kAnsiToPc[idx % 8] + (idx >= 8 ? 8 : 0);
-  if (is_fg && bold && pc < 8) pc += 8;
-  return pc;
+int IndexOf(const VTermColor& c, bool is_fg) {
+  if (is_fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 256;
 }
 
 }  // namespace
 
-int PcForeground(const Cell& cell) {
-  return cell.reverse ? PcColour(cell.bg, false, false) : PcColour(cell.fg, true, cell.bold);
+int PcColour(int index, bool is_fg, bool bold, bool bold_brightens) {
+  if (index < 0) return is_fg ? (bold && bold_brightens ? 15 : 7) : 0;
+  if (index > 15) return -1;
+  int pc = kAnsiToPc[index % 8] + (index >= 8 ? 8 : 0);
+  if (is_fg && bold && bold_brightens && pc < 8) pc += 8;
+  return pc;
+}
+
+int PcForeground(const Cell& cell, bool bold_brightens) {
+  return cell.reverse ? PcColour(IndexOf(cell.bg, false), false, false)
+                      : PcColour(IndexOf(cell.fg, true), true, cell.bold, bold_brightens);
 }
 
 int PcBackground(const Cell& cell) {
-  return cell.reverse ? PcColour(cell.fg, true, cell.bold) : PcColour(cell.bg, false, false);
+  return cell.reverse ? PcColour(IndexOf(cell.fg, true), true, cell.bold) : PcColour(IndexOf(cell.bg, false), false, false);
 }
 
 VtScreen::VtScreen(int rows, int cols, bool utf8) : rows_(rows), cols_(cols) {

@@ -22,8 +22,13 @@ struct Cell {
 // the terminal's own default colours as light grey on black and a bold
 // low-intensity foreground as its bright form; -1 for a colour outside the
 // 16-colour palette.
-int PcForeground(const Cell& cell);
+// With bold_brightens false a bold foreground keeps its own colour, as VTE
+// terminals draw it by default: only a bright code (90-97) shows bright.
+int PcForeground(const Cell& cell, bool bold_brightens = true);
 int PcBackground(const Cell& cell);
+// The same reading for any terminal: `index` is the palette index of the
+// colour (-1 the terminal's default, anything above 15 outside the palette).
+int PcColour(int index, bool is_fg, bool bold, bool bold_brightens = true);
 
 class VtScreen {
  public:

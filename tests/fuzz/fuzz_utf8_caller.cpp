@@ -1,7 +1,9 @@
 // Fuzzes what a UTF-8 caller's terminal sends: the decoder never gives more
 // bytes than came in and turns the door's own UTF-8 output back into what
-// the door sent; the cursor-report reader never reports a column past its
-// four digits.
+// the door sent; the stream encoder (text screens pass through it) gives
+// the same whether split or whole and loses nothing, adding only colour
+// numbers and homes; the cursor-report reader never reports a column past its four
+// digits.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : expected)
     if (c == '\x7f') c = '?';
   Check(Decode(wire) == expected, "the door's own output did not come back");
+
+  CallerUtf8Encoder whole, split;
+  std::string encoded, pieces;
+  whole.Encode(bytes, encoded);
+  split.Encode(bytes.substr(0, size / 2), pieces);
+  split.Encode(bytes.substr(size / 2), pieces);
+  Check(encoded == pieces, "a split changed the stream");
+  // A code still open at the end is held for its rest: a line end lets it go.
+  whole.Encode("\n", encoded);
+  expected += '\n';
+  const std::string back = Decode(encoded);
+  std::size_t at = 0;
+  for (char c : back) {
+    if (at < expected.size() && c == expected[at])
+      ++at;
+    else
+      Check((c >= '0' && c <= '9') || c == ';' || c == '\x1b' || c == '[' || c == 'H',
+            "the stream gained more than colour numbers and homes");
+  }
+  Check(at == expected.size(), "the stream lost bytes");
 
   CursorReportReader reader;
   for (uint8_t b : bytes)

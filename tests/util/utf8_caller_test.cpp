@@ -78,6 +78,48 @@ TEST(CallerUtf8, WhatHasNoCp437FormIsAQuestionMark) {
   for (const auto& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.what;
 }
 
+// The stream to a UTF-8 terminal: a bold foreground of 30-37 comes with its
+// bright code too, following the boldness across codes as a terminal does,
+// and a clear screen is homed; everything else goes out as AppendCallerUtf8
+// gives it. Each case is also
+// sent a byte at a time.
+TEST(CallerUtf8, BoldColoursComeWithTheirBrightCode) {
+  struct Case { const char* what; std::vector<std::string> in; std::string out; };
+  const std::string E = "\x1b";
+  const std::vector<Case> cases = {
+      {"light cyan", {E + "[1;36;40m"}, E + "[1;36;96;40m"},
+      {"cyan stays", {E + "[0;36;40m"}, E + "[0;36;40m"},
+      {"white on light grey", {E + "[1;37;47m"}, E + "[1;37;97;47m"},
+      {"bold after the colour", {E + "[33;1m"}, E + "[33;1;93m"},
+      {"bold alone brightens the colour in use", {E + "[0;32m", E + "[1m"}, E + "[0;32m" + E + "[1;92m"},
+      {"a later colour while bold", {E + "[1m", E + "[31m"}, E + "[1;97m" + E + "[31;91m"},
+      {"reset ends it", {E + "[1m", E + "[m", E + "[34m"}, E + "[1;97m" + E + "[m" + E + "[34m"},
+      {"22 ends it", {E + "[1;35m", E + "[22;35m"}, E + "[1;35;95m" + E + "[22;35m"},
+      {"background only", {E + "[1;31m", E + "[44m"}, E + "[1;31;91m" + E + "[44m"},
+      {"split across sends", {E, "[1;3", "6", ";40", "m\xDB"}, E + "[1;36;96;40m█"},
+      {"other codes untouched", {E + "[2J" + E + "[H" + E + "[13;61f" + E + "[K" + E + "[?25h"},
+       E + "[2J" + E + "[H" + E + "[13;61f" + E + "[K" + E + "[?25h"},
+      {"a clear is homed before what follows", {E + "[2J", "x"}, E + "[2J" + E + "[Hx"},
+      {"a clear's own home is not doubled", {E + "[2J" + E + "[H" + "x"}, E + "[2J" + E + "[Hx"},
+      {"a position after a clear stands", {E + "[2J" + E + "[5;1H" + "x"}, E + "[2J" + E + "[5;1Hx"},
+      {"a colour after a clear", {E + "[2J" + E + "[1;33m"}, E + "[2J" + E + "[H" + E + "[1;33;93m"},
+      {"an escape then a glyph", {E + "\xC9" + E + "[\xCD"}, E + "╔" + E + "[═"},
+      {"an overlong code goes out as it came", {E + "[1;" + std::string(70, '3') + "m"},
+       E + "[1;" + std::string(70, '3') + "m"},
+  };
+  for (const auto& c : cases) {
+    for (bool bytewise : {false, true}) {
+      CallerUtf8Encoder encoder;
+      std::string out;
+      for (const std::string& piece : c.in) {
+        if (!bytewise) encoder.Encode(piece, out);
+        for (char b : bytewise ? piece : std::string()) encoder.Encode(std::string(1, b), out);
+      }
+      EXPECT_EQ(out, c.out) << c.what << (bytewise ? " (a byte at a time)" : "");
+    }
+  }
+}
+
 TEST(CallerUtf8, AnUnfinishedSequenceWaits) {
   Utf8Decoder d;
   std::string out;
