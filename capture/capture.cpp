@@ -2,12 +2,11 @@
 // a header, the chat's lines and a footer for every recording.
 #include "capture/capture.h"
 
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/context.h"
-#include "core/syslog.h"
+#include "files/files.h"
 #include "util/clock_text.h"
 #include "util/text.h"
 
@@ -19,59 +18,45 @@ constexpr int kRuleWidth = 79;
 
 // The file itself, kept in the door context for the run.
 struct CaptureFile {
-  std::unique_ptr<std::FILE, void (*)(std::FILE*)> file{nullptr, [](std::FILE* f) { std::fclose(f); }};
+  std::optional<AppendLog> log;
 };
 
-std::unique_ptr<std::FILE, void (*)(std::FILE*)>& File(DoorContext& ctx) {
-  return ctx.layers.Get<CaptureFile>().file;
-}
+std::optional<AppendLog>& File(DoorContext& ctx) { return ctx.layers.Get<CaptureFile>().log; }
 
-// One line with its DOS line end in a single write: a write that fails loses
-// that line and no other.
-void PutLine(std::FILE* f, const std::string& line) {
-  const std::string out = Cut(line) + "\r\n";
-  if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) std::clearerr(f);
-}
+// A line with its DOS line end.
+std::string Line(std::string_view text) { return Cut(std::string(text)) + "\r\n"; }
 
 }  // namespace
 
+// Each block (the creation lines with the first header, a header, a line, a
+// footer) is one write: doors sharing CHAT.LOG never split one another's.
 void OpenCapture(DoorContext& ctx) {
-  bool created = false;
-  std::FILE* f = OpenLogForAppend(ctx.cfg.SupportPath + "CHAT.LOG", created);
-  if (!f) {
-    // The chat goes on; the status line shows the recording OFF.
-    ctx.caller.CaptureOn = false;
-    File(ctx).reset();
-    return;
-  }
-  File(ctx).reset(f);
-
   const LocalTime now = ctx.platform.clock.Now();
   const std::string time = TimeString(now);
   const std::string date = DateString(now);
-  if (created) {
-    PutLine(f, "ASCII Capture File Created At " + time + " On " + date);
-    PutLine(f, std::string(kRuleWidth, '*'));
-  }
-  PutLine(f, ctx.cfg.SysopName + " Chatting With " + ctx.caller.UserName);
-  PutLine(f, "Time: " + time + " - Date: " + date);
-  PutLine(f, std::string(kRuleWidth, '-'));
+  const std::string creation =
+      Line("ASCII Capture File Created At " + time + " On " + date) + Line(std::string(kRuleWidth, '*'));
+  const std::string header = Line(ctx.cfg.SysopName + " Chatting With " + ctx.caller.UserName) +
+                             Line("Time: " + time + " - Date: " + date) + Line(std::string(kRuleWidth, '-'));
+  File(ctx) = AppendLog::Open(ctx.cfg.SupportPath + "CHAT.LOG", creation, header);
+  // The chat goes on; the status line shows the recording OFF.
+  if (!File(ctx)) ctx.caller.CaptureOn = false;
 }
 
 void CaptureLine(DoorContext& ctx, std::string_view text) {
-  if (std::FILE* f = File(ctx).get()) PutLine(f, std::string(text));
+  if (auto& log = File(ctx)) log->Append(Line(text));
 }
 
 void CloseCapture(DoorContext& ctx) {
-  std::FILE* f = File(ctx).get();
-  if (!f) return;
+  auto& log = File(ctx);
+  if (!log) return;
   const LocalTime now = ctx.platform.clock.Now();
-  PutLine(f, std::string(kRuleWidth, '-'));
-  PutLine(f, "ASCII Capture File Closed At " + TimeString(now) + " On " + DateString(now));
-  PutLine(f, std::string(kRuleWidth, '*'));
-  File(ctx).reset();
+  log->Append(Line(std::string(kRuleWidth, '-')) +
+              Line("ASCII Capture File Closed At " + TimeString(now) + " On " + DateString(now)) +
+              Line(std::string(kRuleWidth, '*')));
+  log.reset();
 }
 
-bool CaptureFileOpen(DoorContext& ctx) { return File(ctx) != nullptr; }
+bool CaptureFileOpen(DoorContext& ctx) { return File(ctx).has_value(); }
 
 }  // namespace parlance

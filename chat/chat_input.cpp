@@ -20,7 +20,7 @@ Woken Leftover(DoorContext& ctx) {
 }
 
 
-void EndTurn(DoorContext& ctx) { ctx.port().FlushOutput(); }
+void EndTurn(DoorContext& ctx) { ctx.port().SendPending(); }
 
 int MsToNextMinute(const LocalTime& now) {
   // The clock gives whole seconds: waking a little after the change is

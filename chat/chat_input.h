@@ -24,7 +24,8 @@ Woken ChatWait(DoorContext& ctx, int max_ms);
 // waits.
 Woken Leftover(DoorContext& ctx);
 // What a busy turn sent (its echo) goes out before the next turn, even while
-// bytes keep coming and the chat never waits.
+// bytes keep coming and the chat never waits, as far as the line takes it
+// now: a stalled line gets the rest from the chat's waits.
 void EndTurn(DoorContext& ctx);
 // Milliseconds until the wall clock's minute next changes (at least 1).
 int MsToNextMinute(const LocalTime& now);

@@ -1,5 +1,5 @@
-// Telling a caller's terminal key sequence from a lone Esc by what has
-// already arrived behind the Esc; nothing here waits for more.
+// Telling a caller's terminal key sequence from a lone Esc by what arrives
+// behind the Esc, at once or within a short gap.
 #include "comm/caller_keys.h"
 
 #include "comm/caller_line.h"
@@ -17,6 +17,23 @@ bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool IsLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+// The next byte of a sequence is waited for this long: a slow or busy link
+// may split one key over two reads.
+constexpr int64_t kSequenceGapMs = 100;
+
+// True when a caller byte is waiting now or arrives within the gap.
+bool MoreSoon(DoorContext& ctx) {
+  if (FossilCharReady(ctx)) return true;
+  Clock& clock = ctx.platform.clock;
+  const int64_t deadline = clock.MonotonicMs() + kSequenceGapMs;
+  for (;;) {
+    const int64_t left = deadline - clock.MonotonicMs();
+    if (left <= 0 || ctx.platform.waiter.TerminationRequested() || !FossilCarrier(ctx)) return false;
+    ctx.WaitForInput(WaitFor::kPort, int(left));
+    if (FossilCharReady(ctx)) return true;
+  }
+}
+
 // A byte read while looking that turned out to be no part of the sequence:
 // it is the caller's next key.
 void GiveBack(DoorContext& ctx, uint8_t b) { LineStateOf(ctx).read_ahead = b; }
@@ -24,7 +41,7 @@ void GiveBack(DoorContext& ctx, uint8_t b) { LineStateOf(ctx).read_ahead = b; }
 // The letter that ends ESC 'O' (and the Linux console's ESC '[' '['); a
 // byte that is none is the next key.
 void TakeLetter(DoorContext& ctx) {
-  if (!FossilCharReady(ctx)) return;
+  if (!MoreSoon(ctx)) return;
   const uint8_t b = FossilReceive(ctx);
   if (!IsLetter(b)) GiveBack(ctx, b);
 }
@@ -35,7 +52,7 @@ void TakeLetter(DoorContext& ctx) {
 // handing its Esc on would cancel a prompt and type the rest as text.
 void TakeControlSequence(DoorContext& ctx) {
   bool intermediates = false;
-  for (unsigned taken = 2; taken < kLongestKeySequence && FossilCharReady(ctx); ++taken) {
+  for (unsigned taken = 2; taken < kLongestKeySequence && MoreSoon(ctx); ++taken) {
     const uint8_t b = FossilReceive(ctx);
     if (taken == 2 && b == '[') {
       TakeLetter(ctx);  // F1-F5 on the Linux console: ESC [ [ A to E
@@ -55,7 +72,7 @@ void TakeControlSequence(DoorContext& ctx) {
 
 uint8_t TakeCallerKey(DoorContext& ctx) {
   const uint8_t first = FossilReceive(ctx);
-  if (first != keycode::kEsc || !FossilCharReady(ctx)) return first;
+  if (first != keycode::kEsc || !MoreSoon(ctx)) return first;
   const uint8_t second = FossilReceive(ctx);
   if (second == '[') {
     TakeControlSequence(ctx);

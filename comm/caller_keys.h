@@ -1,6 +1,7 @@
 // The caller's next key from the line. A caller's terminal sends its cursor
-// and function keys as escape sequences; one that arrives in one burst is
-// one key the door has no use for, not an Esc followed by text.
+// and function keys as escape sequences; one that arrives in one burst, or
+// in pieces close together, is one key the door has no use for, not an Esc
+// followed by text.
 #pragma once
 #include <cstdint>
 
@@ -13,14 +14,16 @@ class DoorContext;
 inline constexpr unsigned kLongestKeySequence = 32;
 
 // Reads the caller's next byte as a key (a byte must be waiting or the call
-// waits for one, as FossilReceive does). When it is Esc and what is already
-// waiting behind it begins a key sequence, ESC '[' with parameter bytes
-// (0x30-0x3F), intermediate bytes (0x20-0x2F) and a final byte (0x40-0x7E),
-// ESC 'O' and a letter, or the Linux console's ESC '[' '[' and a letter,
-// the whole sequence is taken and 0 is returned: no key. So is what a burst
-// holds of a sequence cut short or broken by a byte outside its grammar;
-// that byte is the next key. An Esc with nothing right behind it, or with
-// anything but '[' or 'O', is Esc.
+// waits for one, as FossilReceive does). When it is Esc and what follows it
+// begins a key sequence, ESC '[' with parameter bytes (0x30-0x3F),
+// intermediate bytes (0x20-0x2F) and a final byte (0x40-0x7E), ESC 'O' and
+// a letter, or the Linux console's ESC '[' '[' and a letter, the whole
+// sequence is taken and 0 is returned: no key. Each byte of a sequence may
+// come up to 100 ms after the one before (a link may split a key over two
+// reads); a sequence cut short by a longer gap, or broken by a byte outside
+// its grammar, is no key all the same, and that byte is the next key. An
+// Esc with nothing behind it within 100 ms, or with anything but '[' or 'O',
+// is Esc.
 uint8_t TakeCallerKey(DoorContext& ctx);
 
 }  // namespace parlance

@@ -59,10 +59,16 @@ uint8_t FossilReceive(DoorContext& ctx) {
 void FossilPurgeOutput(DoorContext& ctx) { ctx.port().PurgeOutput(); }
 
 void FossilHangUp(DoorContext& ctx) {
-  ctx.port().FlushOutput();  // the last words reach the caller first
-  ctx.port().SetDtr(false);
-  ctx.Delay(kHangUpMs);
-  ctx.port().SetDtr(true);
+  Port& port = ctx.port();
+  // The last words reach the caller first, unless the line has stopped
+  // taking bytes: then hanging up is not held up by them.
+  if (port.PendingOutputFd() >= 0) port.PurgeOutput();
+  else port.FlushOutput();
+  port.SetDtr(false);
+  // DTR stays low long enough for a modem to notice; a line without one (a
+  // socket, a pseudo-terminal) is gone at once.
+  if (port.HasDtr()) ctx.Delay(kHangUpMs);
+  port.SetDtr(true);
 }
 
 bool RemoteOffline(DoorContext& ctx) { return ctx.caller.LocalMode || !FossilCarrier(ctx); }

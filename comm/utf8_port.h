@@ -28,12 +28,17 @@ class Utf8Port final : public Port {
   int Fd() const override { return line_->Fd(); }
   bool NeedsCarrierPolling() const override { return line_->NeedsCarrierPolling(); }
   void NoteWaitSaw(bool hang_up) override { line_->NoteWaitSaw(hang_up); }
+  bool HasDtr() const override { return line_->HasDtr(); }
   // Runs stay counted in characters: one column on the caller's screen
   // whichever form it travels in.
   std::size_t RunBytes() const override { return line_->RunBytes(); }
   void SetBlockedWriteHook(std::function<void()> hook) override {
     line_->SetBlockedWriteHook(std::move(hook));
   }
+  void SetOperatorKeyboard(Keyboard* keyboard) override { line_->SetOperatorKeyboard(keyboard); }
+  void SendPending() override { line_->SendPending(); }
+  int PendingOutputFd() const override { return line_->PendingOutputFd(); }
+  int StallLeftMs() const override { return line_->StallLeftMs(); }
 
  private:
   std::unique_ptr<Port> line_;

@@ -141,7 +141,7 @@ void EditItem(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start
 
 }  // namespace
 
-void RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir) {
+int RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir) {
   Console& con = desk.console;
   // Shows the screen as found, and tells whether the terminal has colours.
   desk.Present();
@@ -184,11 +184,12 @@ void RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string
 
   con.Buffer() = saved;
   con.Touch();
-  SaveConfig(cfg);
+  const int save_error = SaveConfig(cfg);
   con.SetWindow(window.x1, window.y1, window.x2, window.y2);
   con.SetAttr(attr);
   con.GotoXY(cursor_x, cursor_y);
   con.SetCursorShape(1);
+  return save_error;
 }
 
 }  // namespace parlance

@@ -11,7 +11,8 @@ struct LocalDesk;
 
 // Edits cfg on the desk until Esc (or the end of the run), saves it, and
 // leaves the screen and console as it found them. A path typed relative is
-// taken from start_dir.
-void RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir);
+// taken from start_dir. Gives SaveConfig's result: 0 when saved, else why
+// not (an errno value).
+int RunConfigEditor(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start_dir);
 
 }  // namespace parlance

@@ -13,7 +13,9 @@ namespace {
 
 using namespace parlance::console;
 
-void Usage() {
+// On standard error for a command line it cannot use, on standard output
+// when asked for with --help.
+void Usage(std::FILE* out) {
   std::fputs(
       "usage: parlance-console list [SOCKET...]\n"
       "       parlance-console attach [NODE|SOCKET]   (Ctrl-\\ then d detaches)\n"
@@ -22,7 +24,7 @@ void Usage() {
       "                                               any other key attaches the paging door, q quits)\n"
       "Doors are looked for in $XDG_RUNTIME_DIR/parlance (or /tmp/parlance-<uid>) and in the\n"
       "folder of the socket PARLANCE_CONSOLE names.\n",
-      stderr);
+      out);
 }
 
 void Report(const Found& found) {
@@ -64,11 +66,20 @@ int AttachTo(std::string_view target, Mode mode) {
 
 int main(int argc, char** argv) {
   const std::string_view cmd = argc > 1 ? argv[1] : "";
+  if ((cmd == "--help" || cmd == "--version") && argc == 2) {
+    if (cmd == "--help") {
+      Usage(stdout);
+      std::fputs("See parlance-console(1).\n", stdout);
+    } else {
+      std::fputs("parlance-console " PARLANCE_VERSION "\n", stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const std::vector<std::string> rest(argv + std::min(argc, 2), argv + argc);
   if (cmd == "list") return List(rest);
   if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kAttach);
   if (cmd == "view" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kView);
   if (cmd == "watch") return Watch(rest);
-  Usage();
+  Usage(stderr);
   return 2;
 }

@@ -40,6 +40,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
 
   // Display
   void Begin() override { display_.Begin(); }
+  void BeginFullScreen() override { display_.BeginFullScreen(); }
   void End() override { display_.End(); }
   bool Active() const override { return display_.Active(); }
   void Present(Console& console) override;

@@ -3,6 +3,7 @@
 #include "core/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "files/files.h"
@@ -124,14 +125,15 @@ uint8_t LoadConfig(ConfigRecord& cfg) {
   return 0;
 }
 
-void SaveConfig(const ConfigRecord& cfg) {
+int SaveConfig(const ConfigRecord& cfg) {
   // An existing file in another case is the one the door loaded: replace it
   // rather than leave two configurations side by side.
   const std::string path = FindFile(kConfigFileName).value_or(kConfigFileName);
   const ConfigBytes bytes = SerializeConfig(cfg);
   // Replaced whole or not at all: a half-written file would load as zeros
-  // on every later run. A failure leaves the record in memory in use.
-  (void)ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // on every later run.
+  if (ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace parlance

@@ -56,6 +56,8 @@ ConfigRecord ParseConfig(const uint8_t* data, std::size_t size);
 void SetConfigDefaults(ConfigRecord& cfg);    // leaves ScrollAtEnd, UsersMayRedraw
 // 0 when loaded; non-zero when PARLANCE.CFG could not be opened (cfg unchanged).
 uint8_t LoadConfig(ConfigRecord& cfg);
-void SaveConfig(const ConfigRecord& cfg);     // failures are ignored
+// 0 when PARLANCE.CFG holds the record, else the errno of the failure (the
+// file is then as it was). The record in memory stays in use either way.
+int SaveConfig(const ConfigRecord& cfg);
 
 }  // namespace parlance

@@ -24,6 +24,7 @@ void DoorContext::SetPort(std::unique_ptr<Port> port) {
   // A line that stops taking bytes is a wait like any other: the operator
   // sees what was drawn so far (a whole run, a little ahead of the caller).
   port_->SetBlockedWriteHook([this] { Present(); });
+  port_->SetOperatorKeyboard(&platform.keyboard);
 }
 
 std::unique_ptr<Port> DoorContext::TakePort() {
@@ -33,19 +34,26 @@ std::unique_ptr<Port> DoorContext::TakePort() {
 void DoorContext::Present() { platform.display.Present(console); }
 
 void DoorContext::Delay(unsigned ms) {
-  port_->FlushOutput();
+  // What the line takes goes out first; a caller who stops reading does not
+  // stretch the delay.
+  port_->SendPending();
   Present();
   platform.clock.Sleep(ms);
 }
 
 void DoorContext::WaitForInput(WaitFor what, int max_block_ms) {
-  // What the door queued for the caller goes out before it waits.
-  port_->FlushOutput();
+  // What the door queued for the caller goes out before it waits, as far as
+  // the line takes it; the rest goes as the line makes room, while the wait
+  // serves the operator.
+  port_->SendPending();
   Present();
   int timeout = max_block_ms;
   if (what != WaitFor::kKeyboard && port_->NeedsCarrierPolling() &&
       (timeout < 0 || timeout > kCarrierPollMs))
     timeout = kCarrierPollMs;
+  // A line that takes nothing is lost at the end of its stall limit.
+  const int stall_left = port_->StallLeftMs();
+  if (stall_left >= 0 && (timeout < 0 || timeout > stall_left)) timeout = stall_left;
   platform.waiter.Wait(what, platform.keyboard, *port_, timeout);
 }
 

@@ -91,8 +91,8 @@ class DoorContext {
 
   // Shows the screen as it stands now (before every wait and delay).
   void Present();
-  // Blocks for ms milliseconds after presenting the screen; ends early when
-  // termination is requested.
+  // Blocks for ms milliseconds after sending what the caller's line takes
+  // and presenting the screen; ends early when termination is requested.
   void Delay(unsigned ms);
   // Blocks until what `what` names may have input, termination is
   // requested, max_block_ms passed (-1: no limit), or the carrier of a

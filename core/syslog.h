@@ -1,21 +1,14 @@
-// The system usage log: one time-stamped CR LF line per event; and the way the
-// door's text logs (this one and CHAT.LOG) are opened.
+// The system usage log: one time-stamped CR LF line per event.
 #pragma once
-#include <cstdio>
-#include <string>
 #include <string_view>
 
 namespace parlance {
 
 class DoorContext;
 
-// Appends one entry; creates the file with its header when it cannot be
-// appended to. Failures lose the entry and nothing else.
+// Appends one entry in one write; a missing file is made with its header and
+// the entry together. Failures lose the entry and nothing else (an existing
+// file that cannot be appended to is never replaced).
 void WriteSystemLog(DoorContext& ctx, std::string_view text);
-
-// Opens a log for appending at its end, unbuffered, so each write is one
-// append. Only a missing file is created (created is then set); an existing
-// one that cannot be appended to gives null rather than being replaced.
-std::FILE* OpenLogForAppend(const std::string& path, bool& created);
 
 }  // namespace parlance

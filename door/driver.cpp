@@ -3,6 +3,8 @@
 #include "door/driver.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "chat/line_chat.h"
 #include "chat/split_chat.h"
@@ -16,6 +18,7 @@
 #include "core/context.h"
 #include "core/syslog.h"
 #include "door/cmdline.h"
+#include "door/dropfiles.h"
 #include "files/files.h"
 #include "paging/page_sysop.h"
 #include "shell/swap.h"
@@ -44,7 +47,7 @@ constexpr std::array<const char*, 20> kUsage = {
     "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
     "    /1          Specifies a PCBOARD.SYS format file to be read.",
     "    /2          Specifies a DORINFO.DEF format file to be read.",
-    "    /3          Specifies a DOOR32.SYS format file to be read.",
+    "    /3          Specifies a DOOR32.SYS format file to be read (/D names it too).",
     "    /Nnnnnnn!   Specifies the User's Name",
 };
 
@@ -61,8 +64,7 @@ static_assert(sizeof kRemoteBanner - 1 == 31);
 
 constexpr uint8_t kFarewellFg = 10;  // light green
 
-constexpr const char kNoTerminal[] =
-    "Parlance: /C needs a terminal to show the configuration editor on; PARLANCE.CFG is unchanged";
+constexpr const char kNoTerminal[] = "Parlance: /C needs a terminal to show the configuration editor on; ";
 
 // Hands the terminal back on every way out of the run, also when DoorExit
 // is thrown while the run's screen is up.
@@ -109,15 +111,41 @@ uint16_t ConsoleNode(DoorContext& ctx) {
   return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
 }
 
-void LoadOrCreateConfig(DoorContext& ctx) {
-  if (LoadConfig(ctx.cfg) == 0) return;
+// True when PARLANCE.CFG was just written with the defaults. A failure to
+// write them is no reason to stop: the run goes on with them in memory.
+bool LoadOrCreateConfig(DoorContext& ctx) {
+  if (LoadConfig(ctx.cfg) == 0) return false;
   SetConfigDefaults(ctx.cfg);
   ctx.LocalLine("\xFE Writing Default Parlance Configuration");
-  SaveConfig(ctx.cfg);
+  return SaveConfig(ctx.cfg) == 0;
+}
+
+// /C: the form on the terminal's alternate screen, as any full-screen editor
+// runs. An edit that cannot be saved is said once the terminal is back.
+int RunEditor(DoorContext& ctx, bool wrote_defaults) {
+  ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
+  ctx.platform.status.Set(Activity::kEditor);
+  Display& display = ctx.platform.display;
+  display.BeginFullScreen();
+  if (display.Headless()) {
+    display.End();
+    display.PrintError(std::string(kNoTerminal) +
+                       (wrote_defaults ? "PARLANCE.CFG was written with the defaults" : "PARLANCE.CFG is unchanged"));
+    return 1;
+  }
+  const int saved = RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
+  ctx.Present();
+  display.End();
+  if (saved == 0) return 0;
+  display.PrintError(std::string("Parlance: PARLANCE.CFG could not be saved: ") + std::strerror(saved) +
+                     "; the changes are lost");
+  return 1;
 }
 
 void OpenCallersLine(DoorContext& ctx) {
   if (!FossilInit(ctx)) {
+    const std::string problem = ctx.platform.ports.NamedLineProblem();
+    if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
     throw DoorExit{1};
   }
@@ -204,27 +232,12 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   // A DOOR32.SYS that puts the caller on standard I/O is looked at first,
   // so that no line for the operator alone goes out on the caller's line.
   if (const auto port = Door32StdioPortAhead(args)) ctx.platform.ports.Expect(*port, "stdio");
-  LoadOrCreateConfig(ctx);
+  const bool wrote_defaults = LoadOrCreateConfig(ctx);
   ctx.console.direct_writes = ctx.cfg.DirectWrites;
 
   ctx.vars.PortNumber = 0;
   ParseCommandLine(ctx, args);
-  if (ctx.caller.ConfigMode) {
-    // The editor is a full-screen form: it runs on the run's screen, and
-    // without a terminal to show it on there is nothing to edit with.
-    ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
-    ctx.platform.status.Set(Activity::kEditor);
-    ctx.platform.display.Begin();
-    if (ctx.platform.display.Headless()) {
-      ctx.platform.display.End();
-      ctx.platform.display.PrintError(kNoTerminal);
-      return 1;
-    }
-    RunConfigEditor(DeskOf(ctx), ctx.cfg, ctx.vars.StartDir);
-    ctx.Present();
-    ctx.platform.display.End();
-    return 0;
-  }
+  if (ctx.caller.ConfigMode) return RunEditor(ctx, wrote_defaults);
 
   if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
   ChooseChatStyle(ctx);

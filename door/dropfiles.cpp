@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "core/context.h"
 #include "files/files.h"
@@ -31,7 +33,7 @@ void ApplySpeedText(DoorContext& ctx, const std::string& speed) {
 // Reads the file DropFilePath names, storing the default name there first
 // when it is empty, and parses at most max_bytes of it.
 bool ReadDropFile(DoorContext& ctx, const char* default_name, std::size_t max_bytes,
-                  void (*parse)(DoorContext&, std::string_view)) {
+                  const std::function<void(DoorContext&, std::string_view)>& parse) {
   if (ctx.vars.DropFilePath.empty()) ctx.vars.DropFilePath = default_name;
   const auto content = ReadWholeFile(ctx.vars.DropFilePath, max_bytes);
   if (!content) return false;
@@ -39,19 +41,46 @@ bool ReadDropFile(DoorContext& ctx, const char* default_name, std::size_t max_by
   return true;
 }
 
+// A DOOR32.SYS value: spaces and tabs around it go, inner runs of spaces
+// become one.
+std::string Door32Value(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const std::size_t last = line.find_last_not_of(" \t");
+  return CollapseSpaces(std::string_view(line).substr(first, last - first + 1));
+}
+
+// The comm type and handle of a DOOR32.SYS text.
+std::pair<std::string, std::string> Door32Line(std::string_view text) {
+  std::vector<std::string> lines = SplitDosLines(text, kMaxText, 2);
+  lines.resize(2);
+  return {Door32Value(lines[0]), Door32Value(lines[1])};
+}
+
 // A serial or socket line with handle -1: the door's standard I/O.
 bool IsStdioHandle(const std::string& comm, const std::string& handle) {
   return (comm == "1" || comm == "2") && handle == "-1";
 }
 
+// A value as the operator may be shown it: no control bytes, not too long.
+std::string Shown(std::string_view value) {
+  constexpr std::size_t kShownCap = 20;
+  std::string out;
+  for (char c : value.substr(0, kShownCap)) out += (uint8_t(c) < 32 || c == 127) ? '?' : c;
+  if (value.size() > kShownCap) out += "...";
+  return out;
+}
+
+bool IsDescriptorNumber(const std::string& handle) {
+  return !handle.empty() && handle.size() <= 9 && handle.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
 
 std::optional<bool> Door32LineIsStdio(std::string_view text) {
-  std::vector<std::string> lines = SplitDosLines(text, kMaxText, 2);
-  lines.resize(2);
-  const std::string comm = CollapseSpaces(lines[0]);
+  const auto [comm, handle] = Door32Line(text);
   if (comm != "1" && comm != "2") return std::nullopt;
-  return IsStdioHandle(comm, CollapseSpaces(lines[1]));
+  return IsStdioHandle(comm, handle);
 }
 
 std::size_t Door32Bytes() { return kDoor32Bytes; }
@@ -95,26 +124,39 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
   ctx.caller.AvatarMode = false;
 }
 
-bool ReadDoor32Sys(DoorContext& ctx) { return ReadDropFile(ctx, "DOOR32.SYS", kDoor32Bytes, ParseDoor32Sys); }
+void Door32Failure(DoorContext& ctx, std::string_view problem) {
+  const std::string line = "\xFE DOOR32.SYS names " + std::string(problem);
+  ctx.LocalLine(line);
+  ctx.platform.display.PrintError(line);
+  throw DoorExit{1};
+}
 
-void ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
+bool ReadDoor32Sys(DoorContext& ctx) {
+  std::string problem;
+  const bool read = ReadDropFile(ctx, "DOOR32.SYS", kDoor32Bytes,
+                                 [&problem](DoorContext& c, std::string_view text) { problem = ParseDoor32Sys(c, text); });
+  if (!problem.empty()) Door32Failure(ctx, problem);
+  return read;
+}
+
+std::string ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
   std::vector<std::string> lines = SplitDosLines(content, kMaxText, kDoor32Lines);
   lines.resize(kDoor32Lines);
-  auto line = [&](std::size_t n) { return CollapseSpaces(lines[n - 1]); };
+  auto line = [&](std::size_t n) { return Door32Value(lines[n - 1]); };
 
   const std::string comm = line(1), handle = line(2);
+  if (comm != "0" && comm != "1" && comm != "2")
+    return comm.empty() ? "no comm type (0, 1 or 2)" : "comm type \"" + Shown(comm) + "\", which is not 0, 1 or 2";
   if (comm == "0") ctx.caller.LocalMode = true;
   if (comm == "1" || comm == "2") {
     if (IsStdioHandle(comm, handle)) {
       ctx.vars.DropFileLine = "stdio";
-    } else if (comm == "1") {
-      // A serial line is given by its COM number: the port's own setting
-      // (PARLANCE_COM<n> or /dev/ttyS<n-1>) stands behind it.
-      ctx.vars.PortNumber = uint16_t(StrToInt(handle) - 1);
-      ctx.vars.DropFileLine.clear();
+    } else if (!IsDescriptorNumber(handle)) {
+      return "handle \"" + Shown(handle) + "\", which is not a descriptor number";
     } else {
-      // Anything but a descriptor number is a line that cannot be opened.
-      ctx.vars.DropFileLine = "fd:" + handle;
+      // A descriptor the BBS left open: a socket, or the terminal of a
+      // serial line; the line's opening looks at what it really is.
+      ctx.vars.DropFileLine = (comm == "1" ? "terminal:" : "socket:") + std::to_string(StrToInt(handle));
     }
   }
   // The same rule as /S: the low 16 bits of the number.
@@ -129,6 +171,7 @@ void ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
     ctx.caller.AnsiMode = ctx.caller.AvatarMode = true;
   }
   if (const auto node = Number16(line(11))) ctx.vars.NodeNumber = node;
+  return {};
 }
 
 }  // namespace parlance

@@ -23,9 +23,15 @@ bool ReadDoor32Sys(DoorContext& ctx);
 // length, make a caller record.
 void ParsePcboardSys(DoorContext& ctx, std::string_view bytes);
 void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
-// DOOR32.SYS also names the caller's line (DropFileLine) and the node, and
-// a local login sets LocalMode.
-void ParseDoor32Sys(DoorContext& ctx, std::string_view text);
+// DOOR32.SYS also names the caller's line (DropFileLine: "stdio",
+// "socket:N" or "terminal:N") and the node, and a local login sets
+// LocalMode. Returns what is wrong with the line it names (a comm type
+// other than 0, 1 or 2, a handle that is no descriptor number), to follow
+// "DOOR32.SYS names "; empty when nothing is. ReadDoor32Sys ends the run on it.
+std::string ParseDoor32Sys(DoorContext& ctx, std::string_view text);
+// Ends the run with exit code 1 after "■ DOOR32.SYS names " and the problem
+// on the operator's console and standard error.
+[[noreturn]] void Door32Failure(DoorContext& ctx, std::string_view problem);
 // Whether the line a DOOR32.SYS text names is standard I/O (handle -1);
 // nullopt when it names no line (a local login, an unknown comm type).
 std::optional<bool> Door32LineIsStdio(std::string_view text);

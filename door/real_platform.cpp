@@ -19,7 +19,7 @@
 
 namespace parlance {
 
-std::unique_ptr<RealPlatform> MakeRealPlatform() {
+std::unique_ptr<RealPlatform> MakeRealPlatform(std::vector<int> inherited) {
   auto p = std::make_unique<RealPlatform>();
   // First, so that ncurses finds our signal handlers in place and adds none.
   p->waiter = std::make_unique<PollWaiter>();
@@ -38,7 +38,7 @@ std::unique_ptr<RealPlatform> MakeRealPlatform() {
   std::vector<std::string_view> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   if (CallerOnStdio(environment)) term.AvoidStdio();
-  p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); });
+  p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); }, std::move(inherited));
   const char* sound = std::getenv("PARLANCE_SOUND");
   p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->console);
   return p;

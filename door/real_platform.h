@@ -3,6 +3,7 @@
 // PARLANCE_CONSOLE, PARLANCE_PAGE_COMMAND).
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "console_hub/console_hub.h"
 #include "platform/platform.h"
@@ -25,6 +26,7 @@ struct RealPlatform {
   }
 };
 
-std::unique_ptr<RealPlatform> MakeRealPlatform();
+// `inherited`: the descriptors open when the process started.
+std::unique_ptr<RealPlatform> MakeRealPlatform(std::vector<int> inherited);
 
 }  // namespace parlance

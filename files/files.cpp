@@ -36,7 +36,10 @@ bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;  // a write that takes nothing: the disk is full
+      return false;
+    }
     content.remove_prefix(std::size_t(n));
   }
   return true;
@@ -85,27 +88,89 @@ int OpenOrdinary(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 // For appending: the descriptor blocks again, as writes to a file may.
-int OpenOrdinaryForAppend(const std::string& path, int extra_flags) {
-  const int fd = OpenOrdinary(path, O_WRONLY | O_APPEND | extra_flags, 0644);
+int OpenOrdinaryForAppend(const std::string& path) {
+  const int fd = OpenOrdinary(path, O_WRONLY | O_APPEND);
   if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 }  // namespace
 
-int OpenForAppend(const std::string& path, bool& created) {
-  created = false;
-  int fd = OpenOrdinaryForAppend(path, 0);
-  if (fd < 0 && errno == ENOENT) {
-    // Exclusive, so a file that appeared meanwhile is appended to instead.
-    fd = OpenOrdinaryForAppend(path, O_CREAT | O_EXCL);
-    if (fd >= 0) {
-      created = true;
-    } else if (errno == EEXIST) {
-      fd = OpenOrdinaryForAppend(path, 0);
+namespace {
+
+// A new file at path holding `content`, or none: written under a temporary
+// name, then linked to the name, so no other door ever finds it empty or
+// half written. The descriptor appends to it; -1 otherwise (errno EEXIST
+// when another door made the file meanwhile).
+int CreateHolding(const std::string& path, std::string_view content) {
+  std::string temporary;
+  const int fd = CreateTemporary(path, temporary);
+  if (fd < 0) return -1;
+  bool ok = WriteAll(fd, content);
+  int why = errno;
+  if (ok) {
+    // A rename that never replaces a file of that name; where the file
+    // system cannot do that, a hard link, which never replaces one either.
+    const bool renamed =
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    const bool linked = !renamed && errno != EEXIST && ::link(temporary.c_str(), path.c_str()) == 0;
+    if (linked) ::unlink(temporary.c_str());
+    if (!renamed && !linked) {
+      ok = false;
+      why = errno;
     }
   }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    errno = why;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
   return fd;
+}
+
+}  // namespace
+
+std::optional<AppendLog> AppendLog::Open(const std::string& path, std::string_view header,
+                                         std::string_view content) {
+  int fd = OpenOrdinaryForAppend(path);
+  if (fd < 0 && errno == ENOENT) {
+    fd = CreateHolding(path, std::string(header) + std::string(content));
+    if (fd >= 0) return AppendLog(fd);
+    if (errno != EEXIST) return std::nullopt;
+    fd = OpenOrdinaryForAppend(path);
+  }
+  if (fd < 0) return std::nullopt;
+  AppendLog log(fd);
+  if (!log.Append(content)) return std::nullopt;
+  return log;
+}
+
+AppendLog::AppendLog(AppendLog&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendLog& AppendLog::operator=(AppendLog&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendLog::~AppendLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool AppendLog::Append(std::string_view text) {
+  if (fd_ < 0) return false;
+  if (text.empty()) return true;
+  // Never a second write for the rest: it could land after another door's.
+  for (;;) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n >= 0) return std::size_t(n) == text.size();
+    if (errno != EINTR) return false;
+  }
 }
 
 std::optional<std::string> FindFile(const std::string& path) {
@@ -189,7 +254,10 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
       std::free(real);
       if (::stat(target.c_str(), &old) != 0) return false;
     }
-    if (!S_ISREG(old.st_mode)) return false;
+    if (!S_ISREG(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
     existed = true;
   } else if (errno != ENOENT) {
     return false;
@@ -206,10 +274,18 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
     (void)same_owner;  // else it is ours, as any file we create
   }
   bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  int why = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    why = errno;
+  }
   if (!ok) {
     ::unlink(temporary.c_str());
+    errno = why;
     return false;
   }
   SyncDirectory(DirectoryOf(target));

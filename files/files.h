@@ -39,11 +39,34 @@ class InputFile {
   bool failed_ = false;
 };
 
-// An ordinary file open for appending, made (0644 less the umask) when there
-// is none: `created` says so. A name that stands for anything else (a FIFO,
-// a device, a directory) is refused, and opening never blocks. The
-// descriptor is not inherited by child programs; -1 when it cannot be had.
-int OpenForAppend(const std::string& path, bool& created);
+// A text log that other doors may append to at the same time (CHAT.LOG,
+// PARLANCE.LOG). Every Append is one write on a descriptor opened O_APPEND,
+// so what one door writes together stays together. Only an ordinary file
+// is appended to, opening never blocks, and the descriptor is not
+// inherited by child programs.
+class AppendLog {
+ public:
+  // Appends `content` to the log at path. Where there is none, the log is
+  // made holding `header` and then `content`, whole or not at all (written
+  // under a temporary name, then linked into place): a full disk never
+  // leaves an empty log without its header. nullopt when nothing was
+  // written.
+  static std::optional<AppendLog> Open(const std::string& path, std::string_view header,
+                                       std::string_view content);
+  AppendLog(AppendLog&& other) noexcept;
+  AppendLog& operator=(AppendLog&& other) noexcept;
+  AppendLog(const AppendLog&) = delete;
+  AppendLog& operator=(const AppendLog&) = delete;
+  ~AppendLog();
+
+  // One write; false when it failed (a write cut short by a full disk
+  // loses the rest of this text and nothing else).
+  bool Append(std::string_view text);
+
+ private:
+  explicit AppendLog(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // Content of the file InputFile::Open opens, at most its first max_bytes (a
 // record or a drop file never reads more than it can use, whatever the file
@@ -55,7 +78,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 // temporary name, flushed to the disk, then renamed over it, so a failure
 // (a full disk, say) leaves the old file, or none, as it was. A symbolic link
 // is followed and its target replaced. An existing entry that is not an
-// ordinary file is left alone and the write fails. False on any failure.
+// ordinary file is left alone and the write fails. False on any failure,
+// with errno saying why (EISDIR for a directory, EINVAL for anything else
+// that is not an ordinary file).
 bool ReplaceFile(const std::string& path, std::string_view content);
 
 // DOS text, one line at a time: a line ends at LF, CR LF or a lone CR, and a

@@ -1,9 +1,14 @@
 // The FOSSIL port numbers mapped onto Linux lines through PARLANCE_COM<n>.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "line/port_connect.h"
 #include "platform/port_factory.h"
@@ -18,15 +23,22 @@ namespace {
 
 class EnvPortFactory final : public PortFactory {
  public:
-  explicit EnvPortFactory(std::function<void()> on_stdio_caller)
-      : on_stdio_caller_(std::move(on_stdio_caller)) {}
+  EnvPortFactory(std::function<void()> on_stdio_caller, std::vector<int> inherited)
+      : on_stdio_caller_(std::move(on_stdio_caller)), inherited_(std::move(inherited)) {}
 
   std::unique_ptr<Port> Open(uint16_t port_number) override { return OpenNamed(port_number, ""); }
 
   std::unique_ptr<Port> OpenNamed(uint16_t port_number, std::string_view named_line) override {
+    problem_.clear();
     const auto setting = Setting(port_number, named_line);
     if (!setting) return nullptr;
     switch (setting->kind) {
+      case PortKind::kHandedSocket:
+      case PortKind::kHandedTerminal:
+        problem_ = HandOverProblem(*setting);
+        if (!problem_.empty()) return nullptr;
+        if (setting->kind == PortKind::kHandedTerminal) return TtyPort::Adopt(setting->fd);
+        return std::make_unique<StreamPort>(setting->fd, setting->fd, StreamOptions{});
       case PortKind::kDevice:
         return std::make_unique<TtyPort>(setting->path);
       case PortKind::kFd:
@@ -47,6 +59,8 @@ class EnvPortFactory final : public PortFactory {
     return nullptr;
   }
 
+  std::string NamedLineProblem() const override { return problem_; }
+
   void Expect(uint16_t port_number, std::string_view named_line) override {
     const auto setting = Setting(port_number, named_line);
     if (setting && setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
@@ -59,13 +73,33 @@ class EnvPortFactory final : public PortFactory {
     return ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt, named_line, port_number);
   }
 
+  // Only a descriptor the door was started with counts: any other number
+  // names one of the door's own (its swap file, its signal pipe) or none.
+  std::string HandOverProblem(const PortSetting& s) const {
+    const int fd = s.fd;
+    const bool socket = s.kind == PortKind::kHandedSocket;
+    const std::string prefix = "handle " + std::to_string(fd) + ", which is not ";
+    const bool inherited = std::binary_search(inherited_.begin(), inherited_.end(), fd);
+    if (!socket) return inherited && isatty(fd) ? "" : prefix + "an open terminal";
+    struct stat st{};
+    if (!inherited || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return prefix + "an open socket";
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return prefix + "a connected socket";
+    return "";
+  }
+
   std::function<void()> on_stdio_caller_;
+  std::vector<int> inherited_;  // ascending
+  std::string problem_;
 };
 
 }  // namespace
 
-std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller) {
-  return std::make_unique<EnvPortFactory>(std::move(on_stdio_caller));
+std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller,
+                                                std::vector<int> inherited) {
+  std::sort(inherited.begin(), inherited.end());
+  return std::make_unique<EnvPortFactory>(std::move(on_stdio_caller), std::move(inherited));
 }
 
 }  // namespace parlance

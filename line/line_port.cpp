@@ -7,7 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "platform/keyboard.h"
 
 #include "posix/poll_waiter.h"
 
@@ -21,23 +24,52 @@ int64_t LineNowMs() {
 
 // More than this is written at once rather than held for the flush.
 constexpr std::size_t kQueueLimit = 4096;
+// While the line takes nothing, output waits in the queue up to this much;
+// past it a write waits for the line whatever the operator does.
+constexpr std::size_t kStalledQueueLimit = 1 << 20;
 
 void LinePort::Transmit(std::string_view bytes) {
   if (bytes.empty() || gone_ || out_ < 0) return;
   Encode(bytes, queued_);
-  if (queued_.size() >= kQueueLimit) SendQueued();
+  // A line that takes nothing gets no write attempt per text: the door's
+  // waits send what it will take.
+  if (queued_.size() >= (stalled_since_ < 0 ? kQueueLimit : kStalledQueueLimit)) SendQueued();
 }
 
-bool LinePort::SendQueued() {
+bool LinePort::SendQueued(bool wait) {
   if (queued_.empty()) return !gone_;
   std::string wire;
   wire.swap(queued_);
-  return WriteWire(wire);
+  return WriteWire(wire, wait);
 }
 
-bool LinePort::WriteWire(std::string_view wire) {
+void LinePort::SendPending() { SendQueued(false); }
+
+int LinePort::PendingOutputFd() const {
+  return (stalled_since_ >= 0 && !queued_.empty() && !gone_) ? out_ : -1;
+}
+
+int LinePort::StallLeftMs() const {
+  if (PendingOutputFd() < 0) return -1;
+  return int(std::max<int64_t>(0, stalled_since_ + stall_limit_ms_ - LineNowMs()));
+}
+
+bool LinePort::StallExpired() {
+  // A last try first: room that came just now is no stall. A write that
+  // finds the line still full past the limit marks it gone.
+  if (PendingOutputFd() >= 0 && StallLeftMs() == 0) SendQueued(false);
+  return gone_;
+}
+
+bool LinePort::WriteWire(std::string_view wire, bool wait) {
   up_at_wait_ = false;
-  int64_t stalled_since = -1;  // when the line last took a byte, while it takes none
+  // What is not written now goes back in front of what was queued since.
+  auto keep_rest = [&] {
+    queued_.insert(0, wire);
+    return false;
+  };
+  bool watch_keys = operator_keys_ != nullptr;
+  bool presented = false;
   while (!wire.empty()) {
     if (gone_ || out_ < 0) return false;
     // A pipe whose reader has gone raises SIGPIPE, which the door's waiter
@@ -47,24 +79,28 @@ bool LinePort::WriteWire(std::string_view wire) {
                         : write(out_, wire.data(), wire.size());
     if (n > 0) {
       wire.remove_prefix(std::size_t(n));
-      stalled_since = -1;
+      stalled_since_ = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t now = LineNowMs();
-      if (stalled_since < 0) {
-        stalled_since = now;
-        if (blocked_hook_) blocked_hook_();
-      }
-      const int64_t left = stalled_since + stall_limit_ms_ - now;
+      if (stalled_since_ < 0) stalled_since_ = now;
+      const int64_t left = stalled_since_ + stall_limit_ms_ - now;
       if (left <= 0) {
         gone_ = true;  // a caller who stopped reading is a lost carrier
         return false;
       }
+      const bool may_yield = queued_.size() + wire.size() <= kStalledQueueLimit;
+      // Keys already read from the keyboard's descriptor are no news to poll().
+      if (may_yield && (!wait || (watch_keys && operator_keys_->Buffered()))) return keep_rest();
+      // The operator sees what was drawn before the write blocks.
+      if (!presented && blocked_hook_) blocked_hook_();
+      presented = true;
       const int term_fd = TerminationFd();
-      pollfd p[2] = {{out_, POLLOUT, 0}, {term_fd, POLLIN, 0}};
-      if (poll(p, term_fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) {
+      const int key_fd = watch_keys ? operator_keys_->Fd() : -1;
+      pollfd p[3] = {{out_, POLLOUT, 0}, {term_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
+      if (poll(p, 3, int(left)) < 0 && errno != EINTR) {
         gone_ = true;
         return false;
       }
@@ -72,6 +108,16 @@ bool LinePort::WriteWire(std::string_view wire) {
       if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
         gone_ = true;
         return false;
+      }
+      if (p[2].revents & (POLLHUP | POLLERR | POLLNVAL)) watch_keys = false;  // a dead terminal
+      if (p[2].revents & POLLIN) {
+        // The operator goes first: the write gives way with a key waiting.
+        // Past the queue's bound it does not, and the keyboard is left
+        // alone for the rest of the write.
+        if (operator_keys_->KeyPressed()) {
+          if (may_yield) return keep_rest();
+          watch_keys = false;
+        }
       }
       continue;
     }
@@ -133,7 +179,8 @@ uint8_t LinePort::Receive() {
 }
 
 bool LinePort::HangUpSignalled() {
-  if (gone_ || in_ < 0) return true;
+  // A line that took nothing for the stall limit is gone like a hung-up one.
+  if (StallExpired() || in_ < 0) return true;
   if (up_at_wait_) return false;
   pollfd p[2] = {{in_, short(socket_ ? POLLRDHUP : 0), 0}, {out_, 0, 0}};
   int n = out_ != in_ ? 2 : 1;

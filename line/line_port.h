@@ -32,6 +32,10 @@ class LinePort : public Port {
   // Only where the wait polled everything HangUpSignalled would (one
   // descriptor both ways).
   void NoteWaitSaw(bool hang_up) override { up_at_wait_ = !hang_up && in_ >= 0 && in_ == out_; }
+  void SetOperatorKeyboard(Keyboard* keyboard) override { operator_keys_ = keyboard; }
+  void SendPending() override;
+  int PendingOutputFd() const override;
+  int StallLeftMs() const override;
 
  protected:
   // Turns bytes read from the wire into the caller's bytes (appended to rx).
@@ -39,14 +43,22 @@ class LinePort : public Port {
   // Turns the door's bytes into wire bytes (appended to wire).
   virtual void Encode(std::string_view bytes, std::string& wire) { wire.append(bytes); }
 
-  // Writes wire bytes, blocking in poll() while the line is full. Returns
-  // false (and marks the line gone) when the other side has left or took
-  // nothing for the stall limit; returns false, dropping the rest, when
-  // termination is requested while it waits.
-  bool WriteWire(std::string_view wire);
-  // Writes what Transmit queued (see WriteWire); drops it.
-  bool SendQueued();
-  void DropQueued() { queued_.clear(); }
+  // Writes wire bytes, blocking in poll() while the line is full (unless
+  // `wait` is false). Returns false (and marks the line gone) when the other
+  // side has left or took nothing for the stall limit; returns false,
+  // dropping the rest, when termination is requested while it waits; returns
+  // false with the rest queued again when the operator has a key waiting
+  // (or when it may not wait).
+  bool WriteWire(std::string_view wire, bool wait = true);
+  // Writes what Transmit queued (see WriteWire).
+  bool SendQueued(bool wait = true);
+  // Whether the line is gone, marking it so when it took nothing for the
+  // stall limit.
+  bool StallExpired();
+  void DropQueued() {
+    queued_.clear();
+    stalled_since_ = -1;  // nothing waits for the line any more
+  }
   // Reads whatever is waiting, without blocking.
   void Pull();
   // A hang-up or error is signalled on the descriptors right now (or, with
@@ -61,6 +73,11 @@ class LinePort : public Port {
   bool gone_ = false;     // the caller has left (carrier lost)
   int64_t stall_limit_ms_ = kStalledLineMs;
   std::function<void()> blocked_hook_;
+  Keyboard* operator_keys_ = nullptr;
+  // Since when the line has taken no byte while bytes wait for it; -1 while
+  // it takes what it is given. Kept across writes, so the stall limit
+  // counts from the first byte it refused.
+  int64_t stalled_since_ = -1;
   std::string queued_;  // wire bytes not yet written
   int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
   bool up_at_wait_ = false;  // the last wait saw no hang-up, and nothing was written since

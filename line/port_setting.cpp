@@ -57,9 +57,29 @@ bool CallerOnStdio(const std::vector<std::string_view>& environment) {
   return false;
 }
 
+std::optional<PortSetting> ParseNamedLine(std::string_view named_line) {
+  PortSetting st;
+  std::string_view rest;
+  if (named_line == "stdio") {
+    st.kind = PortKind::kStdio;
+    return st;
+  }
+  if (StartsWith(named_line, "socket:", rest)) {
+    st.kind = PortKind::kHandedSocket;
+  } else if (StartsWith(named_line, "terminal:", rest)) {
+    st.kind = PortKind::kHandedTerminal;
+  } else {
+    return std::nullopt;
+  }
+  const auto fd = ParseNumber(rest, 0, 2147483647);
+  if (!fd) return std::nullopt;
+  st.fd = int(*fd);
+  return st;
+}
+
 std::optional<PortSetting> ChoosePortSetting(std::optional<std::string_view> value,
                                              std::string_view named_line, uint16_t port_number) {
-  if ((!value || value->empty()) && !named_line.empty()) value = named_line;
+  if ((!value || value->empty()) && !named_line.empty()) return ParseNamedLine(named_line);
   return ParsePortSetting(value, port_number);
 }
 

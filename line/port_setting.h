@@ -16,12 +16,15 @@ enum class PortKind {
   kConnect,   // connect:HOST:PORT, raw bytes
   kStdio,     // stdio, the caller on standard input and output
   kListen,    // listen:HOST:PORT, waits for one telnet connection
+  // Descriptors a drop file handed over (never a PARLANCE_COM<n> form):
+  kHandedSocket,    // socket:N, a connected socket the door inherited
+  kHandedTerminal,  // terminal:N, a terminal the door inherited
 };
 
 struct PortSetting {
   PortKind kind = PortKind::kDevice;
   std::string path;  // kDevice
-  int fd = -1;       // kFd, kTelnetFd
+  int fd = -1;       // kFd, kTelnetFd, kHandedSocket, kHandedTerminal
   std::string host;  // kConnect, kListen: name or address, no brackets
   uint16_t port = 0; // kConnect, kListen: 1-65535
   bool operator==(const PortSetting&) const = default;
@@ -32,6 +35,10 @@ struct PortSetting {
 // Returns nullopt when the value cannot be understood.
 std::optional<PortSetting> ParsePortSetting(std::optional<std::string_view> value,
                                             uint16_t port_number);
+
+// The line a drop file names: "stdio", "socket:N" or "terminal:N"; nullopt
+// for anything else.
+std::optional<PortSetting> ParseNamedLine(std::string_view named_line);
 
 // The line for a port: the operator's value when set (not empty), else the
 // line a drop file named (empty: none), else the device.

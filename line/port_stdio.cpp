@@ -46,6 +46,7 @@ bool StdioPort::Init() {
     return false;
   }
   if (hook_) line_->SetBlockedWriteHook(hook_);
+  line_->SetOperatorKeyboard(keyboard_);
   if (on_opened_) on_opened_();
   return true;
 }

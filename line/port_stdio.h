@@ -28,17 +28,26 @@ class StdioPort final : public Port {
   int Fd() const override { return line_ ? line_->Fd() : -1; }
   bool NeedsCarrierPolling() const override { return line_ && line_->NeedsCarrierPolling(); }
   void NoteWaitSaw(bool hang_up) override { if (line_) line_->NoteWaitSaw(hang_up); }
+  bool HasDtr() const override { return line_ && line_->HasDtr(); }
   std::size_t RunBytes() const override { return line_ ? line_->RunBytes() : 0; }
   void SetBlockedWriteHook(std::function<void()> hook) override {
     hook_ = hook;
     if (line_) line_->SetBlockedWriteHook(std::move(hook));
   }
+  void SetOperatorKeyboard(Keyboard* keyboard) override {
+    keyboard_ = keyboard;
+    if (line_) line_->SetOperatorKeyboard(keyboard);
+  }
+  void SendPending() override { if (line_) line_->SendPending(); }
+  int PendingOutputFd() const override { return line_ ? line_->PendingOutputFd() : -1; }
+  int StallLeftMs() const override { return line_ ? line_->StallLeftMs() : -1; }
 
  private:
   std::function<void()> on_opened_;
   int in_fd_, out_fd_;
   std::unique_ptr<Port> line_;
   std::function<void()> hook_;
+  Keyboard* keyboard_ = nullptr;
 };
 
 }  // namespace parlance

@@ -27,6 +27,7 @@ class StreamPort : public LinePort {
   void FlushOutput() override;
   void PurgeOutput() override;
   bool NeedsCarrierPolling() const override { return false; }
+  bool HasDtr() const override { return false; }
 
  protected:
   explicit StreamPort(StreamOptions options);

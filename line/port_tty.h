@@ -26,8 +26,14 @@ class TtyPort final : public LinePort {
   bool Carrier() override;
   void SetDtr(bool raise) override;
   void FlushOutput() override;
+  // A serial line's output leaves at line speed: a wait sends it whole.
+  void SendPending() override {
+    if (modem_lines_) FlushOutput();
+    else LinePort::SendPending();
+  }
   void PurgeOutput() override;
   bool NeedsCarrierPolling() const override { return modem_lines_; }
+  bool HasDtr() const override { return modem_lines_; }
   std::size_t RunBytes() const override;
 
  private:

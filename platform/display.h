@@ -13,6 +13,10 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void Begin() = 0;                 // take over the terminal
+  // Takes it over as a full-screen editor does (on the alternate screen):
+  // End gives back the terminal's own lines, with nothing of the session
+  // left on them.
+  virtual void BeginFullScreen() { Begin(); }
   virtual void End() = 0;                   // hand it back as it was found
   virtual bool Active() const = 0;
   // Draws what changed since the last call, the cursor and its shape, and

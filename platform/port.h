@@ -10,6 +10,8 @@
 
 namespace parlance {
 
+class Keyboard;
+
 class Port {
  public:
   virtual ~Port() = default;
@@ -40,6 +42,9 @@ class Port {
   // the poll saw rather than ask again: a hang-up after it shows in the
   // next read, the next write or the next wait.
   virtual void NoteWaitSaw(bool hang_up) { (void)hang_up; }
+  // False when dropping DTR ends the line at once (a socket, a
+  // pseudo-terminal): there is no modem to give time to notice.
+  virtual bool HasDtr() const { return true; }
   // About what the line carries in 20 ms at its speed: long output goes out
   // in runs of this size, with the keys looked at between them. 0 when the
   // line's speed sets no such limit (sockets, pipes, pseudo-terminals).
@@ -47,6 +52,18 @@ class Port {
   // Called before a write blocks because the line is full, so the door can
   // show the operator what it has drawn while the caller's line catches up.
   virtual void SetBlockedWriteHook(std::function<void()> hook) { (void)hook; }
+  // The operator's side, served while a write waits for room on a full
+  // line: what arrives on its descriptor is looked at (KeyPressed serves the
+  // console's sockets too), and a key waiting ends the write with the rest
+  // still queued, so a caller who stops reading never stops the operator.
+  virtual void SetOperatorKeyboard(Keyboard* keyboard) { (void)keyboard; }
+  // Sends what the line takes now, without waiting for room.
+  virtual void SendPending() { FlushOutput(); }
+  // While queued bytes wait for a line that takes none: the descriptor to
+  // wait on for room (POLLOUT), and how long the line may go on taking
+  // nothing before it counts as lost. -1 when nothing waits.
+  virtual int PendingOutputFd() const { return -1; }
+  virtual int StallLeftMs() const { return -1; }
 };
 
 // Opens the port behind a FOSSIL port number (0 is COM1).
@@ -60,6 +77,10 @@ class PortFactory {
     (void)named_line;
     return Open(port_number);
   }
+  // Why the last OpenNamed gave no line when the descriptor a drop file
+  // handed over is at fault ("handle 7, which is not an open socket");
+  // empty otherwise.
+  virtual std::string NamedLineProblem() const { return {}; }
   // Told before the run's first line of text which line it will open (as
   // OpenNamed takes it), so that an operator's console on that line moves
   // off it before anything meant for the operator alone is written there.
@@ -84,6 +105,7 @@ class NullPort final : public Port {
   void PurgeOutput() override {}
   int Fd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return false; }
+  bool HasDtr() const override { return false; }
 };
 
 }  // namespace parlance

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/port.h"
 
@@ -11,6 +12,9 @@ namespace parlance {
 
 // on_stdio_caller runs when a port on standard input/output is opened, so the
 // operator's console can move off them (to /dev/tty, or headless).
-std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller);
+// `inherited` lists the descriptors the process was started with: only those
+// may be a line a drop file hands over.
+std::unique_ptr<PortFactory> MakeEnvPortFactory(std::function<void()> on_stdio_caller,
+                                                std::vector<int> inherited = {});
 
 }  // namespace parlance

@@ -127,7 +127,7 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
 
   if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
     timeout_ms = kAfterTerminationMs;
-  pollfd fds[3];
+  pollfd fds[4];
   nfds_t n = 0;
   if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
   const int key_fd = keys ? keyboard.Fd() : -1;
@@ -140,6 +140,9 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
     line_slot = int(n);
     fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
   }
+  // Bytes waiting for a full line: room on it ends the wait too, so they go
+  // out as soon as the caller reads again.
+  if (port.PendingOutputFd() >= 0) fds[n++] = {port.PendingOutputFd(), POLLOUT, 0};
 
   const int ready = poll(fds, n, timeout_ms);
   // Seen after the poll, so a signal that came before it still woke it.

@@ -32,8 +32,9 @@ uint8_t DoorGetKey(DoorContext& ctx) {
   Woken woken{keyboard.Buffered(), FossilBuffered(ctx)};
   // Whatever answered the last key (its echo) goes out before the next is
   // taken: at the wait, or here while keys keep coming and the door never
-  // waits.
-  if (woken.keys || woken.line) ctx.port().FlushOutput();
+  // waits; a line that takes nothing gets the rest as it makes room, while
+  // the wait serves both sides.
+  if (woken.keys || woken.line) ctx.port().SendPending();
   bool local = false;
   while (!(local = woken.keys && keyboard.KeyPressed()) && !(woken.line && FossilCharReady(ctx))) {
     // Before the echo's write, the carrier as the last wait saw it stands.

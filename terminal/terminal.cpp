@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,10 +41,21 @@ void WriteAll(int fd, std::string_view s) {
   }
 }
 
+// The terminal device a descriptor stands for. /dev/tty is a device of its
+// own (5,0) that the kernel redirects to the controlling terminal: only
+// TIOCGDEV tells which terminal that is.
+std::optional<dev_t> TerminalDevice(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  unsigned int dev = 0;
+  // The kernel's encoding: minor's low byte, the major, then minor's high bits.
+  if (ioctl(fd, TIOCGDEV, &dev) == 0) return makedev((dev & 0xfff00) >> 8, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+  return st.st_rdev;
+}
+
 bool SameDevice(int a, int b) {
-  struct stat sa{}, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  const auto da = TerminalDevice(a), db = TerminalDevice(b);
+  return da && db && *da == *db;
 }
 
 // Glyphs are drawn as Unicode whatever the operator's locale says.
@@ -80,6 +93,20 @@ void ScrollOldLinesAway(int fd) {
 }
 
 void RestoreAtExit() { RestoreTerminalNow(); }
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The cursor-shape sequence (DECSCUSR) and the one that puts the terminal's
+// own shape back: the description's Ss and Se where it has them, else the
+// xterm form for the families known to take it; none for the rest.
+void FindCursorStyle(std::string& set, std::string& reset) {
+  set = Capability("Ss");
+  reset = Capability("Se");
+  const char* name = termname();
+  const std::string_view term = name ? name : "";
+  if (set.empty() && (StartsWith(term, "xterm") || StartsWith(term, "vte"))) set = "\x1b[%p1%d q";
+  if (!set.empty() && reset.empty()) reset = "\x1b[0 q";
+}
 
 }  // namespace
 
@@ -139,11 +166,18 @@ void Terminal::Begin() {
   OpenScreen();
 }
 
+void Terminal::BeginFullScreen() {
+  if (active_) return;
+  full_screen_ = true;
+  Begin();
+}
+
 void Terminal::End() {
   if (!active_) return;
   active_ = false;
   keys_.clear();
   CloseScreen(true);
+  full_screen_ = false;
 }
 
 bool Terminal::OpenScreen() {
@@ -151,7 +185,9 @@ bool Terminal::OpenScreen() {
   if (!ChooseTerminal(in, out)) return false;
   UseUtf8Locale();
   if (tcgetattr(out, &saved_) != 0) return false;
-  ScrollOldLinesAway(out);
+  // A run leaves its picture in the terminal; a full-screen session takes
+  // the alternate screen and leaves the terminal's lines alone.
+  if (!full_screen_) ScrollOldLinesAway(out);
 
   FILE* ofp = fdopen(dup(out), "w");
   FILE* ifp = fdopen(dup(in), "r");
@@ -170,7 +206,8 @@ bool Terminal::OpenScreen() {
   in_fd_ = in;
   out_fd_ = out;
 
-  const std::string leave_alternate = DropAlternateScreen();
+  const std::string leave_alternate = full_screen_ ? std::string() : DropAlternateScreen();
+  FindCursorStyle(cursor_style_, cursor_style_reset_);
   raw();  // Ctrl-C, Ctrl-Z, Ctrl-S are keys
   noecho();
   nonl();
@@ -190,10 +227,13 @@ bool Terminal::OpenScreen() {
 
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(RestoreAtExit) == 0;
-  ArmTerminalRestore(out, saved_, Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + "\r\n");
+  ArmTerminalRestore(out, saved_,
+                     Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ +
+                         (full_screen_ ? Capability("rmcup") : std::string("\r\n")));
 
   shown_valid_ = false;
   cursor_visibility_ = -1;
+  cursor_style_shown_ = -1;
   resized_ = false;
   return true;
 }
@@ -201,13 +241,19 @@ bool Terminal::OpenScreen() {
 void Terminal::CloseScreen(bool hand_back) {
   if (!screen_) return;
   DisarmTerminalRestore();
-  if (hand_back) {
+  if (hand_back && full_screen_) {
+    // endwin leaves the alternate screen: the terminal's lines come back.
+    endwin();
+    tcsetattr(out_fd_, TCSADRAIN, &saved_);
+    WriteAll(out_fd_, cursor_style_reset_);
+  } else if (hand_back) {
     // Leave the cursor on the first line below the picture, or on a fresh
     // last line, so what follows starts under it.
     const int lines = LINES;
     const bool below = lines > kScreenRows;
     endwin();
     tcsetattr(out_fd_, TCSADRAIN, &saved_);
+    WriteAll(out_fd_, cursor_style_reset_);
     const char* cup = tigetstr("cup");
     if (cup && cup != reinterpret_cast<char*>(-1)) {
       WriteAll(out_fd_, tiparm(cup, below ? kScreenRows : lines - 1, 0));
@@ -312,7 +358,7 @@ int Terminal::Suspend() {
   def_prog_mode();
   endwin();
   tcsetattr(out_fd_, TCSADRAIN, &saved_);
-  WriteAll(out_fd_, Capability("sgr0") + Capability("cnorm") + Capability("clear"));
+  WriteAll(out_fd_, Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ + Capability("clear"));
   return out_fd_;
 }
 
@@ -322,6 +368,7 @@ void Terminal::Resume() {
   keypad(stdscr, TRUE);
   clearok(curscr, TRUE);
   shown_valid_ = false;
+  cursor_style_shown_ = -1;  // the lent terminal had its own shape back
   keys_.clear();
 }
 
@@ -341,7 +388,18 @@ void Terminal::PrintLine(std::string_view cp437) {
   WriteAll(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
 }
 
-void Terminal::PrintError(std::string_view cp437) { WriteAll(2, Cp437ToUtf8(cp437) + "\n"); }
+void Terminal::SetCursorStyle(int style) {
+  if (style == cursor_style_shown_ || cursor_style_.empty()) return;
+  cursor_style_shown_ = style;
+  // After curses' refresh, which writes straight to the descriptor too.
+  if (const char* bytes = tiparm(cursor_style_.c_str(), style)) WriteAll(out_fd_, bytes);
+}
+
+void Terminal::PrintError(std::string_view cp437) {
+  // Standard error on the caller's terminal is the caller's line.
+  if (avoid_stdio_ && (SameDevice(2, setup_.in_fd) || SameDevice(2, setup_.out_fd))) return;
+  WriteAll(2, Cp437ToUtf8(cp437) + "\n");
+}
 
 void Terminal::Beep() {
   if (screen_) {

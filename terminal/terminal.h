@@ -38,6 +38,9 @@ class Terminal final : public Display, public Keyboard {
   Terminal& operator=(const Terminal&) = delete;
 
   void Begin() override;
+  // On the terminal's alternate screen, as full-screen editors run: End
+  // brings the terminal's own lines back and nothing of the form stays.
+  void BeginFullScreen() override;
   void End() override;
   bool Active() const override { return active_; }
   void Present(Console& console) override;
@@ -85,10 +88,12 @@ class Terminal final : public Display, public Keyboard {
   void DrawNotice(int term_row);
   void ShowCursor(int x, int y, int shape, int rows, int cols);
   void SetCursorVisibility(int visibility);
+  void SetCursorStyle(int style);
 
   TerminalSetup setup_;
   bool avoid_stdio_ = false;
   bool active_ = false;
+  bool full_screen_ = false;  // this session is on the alternate screen
   int tty_fd_ = -1;
   int in_fd_ = -1, out_fd_ = -1;
   ::screen* screen_ = nullptr;
@@ -108,6 +113,10 @@ class Terminal final : public Display, public Keyboard {
   RowMap shown_map_{};
   int view_top_ = 1;  // on a short terminal, the first model row shown
   int cursor_visibility_ = -1;
+  // The cursor-shape sequence (DECSCUSR) and its reset; empty when the
+  // terminal has none.
+  std::string cursor_style_, cursor_style_reset_;
+  int cursor_style_shown_ = -1;
   bool resized_ = false;
 };
 

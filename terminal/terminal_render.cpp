@@ -17,6 +17,9 @@ namespace parlance {
 namespace {
 
 constexpr std::string_view kSizeNotice = " Please make this terminal at least 80x25 ";
+// DECSCUSR shapes: the underline for overwrite (and an ordinary prompt),
+// the block for insert, as the PC's cursor types were.
+constexpr int kSteadyBlock = 2, kSteadyUnderline = 4;
 
 // Monochrome follows the MDA: bright is bold, a dark-on-light cell is reverse
 // video, blue on black underlines.
@@ -92,6 +95,7 @@ void Terminal::Present(Console& console) {
   Draw(console, map);
   ShowCursor(x, TerminalRow(map, y) + 1, console.CursorShape(), LINES, map.cols);
   refresh();
+  SetCursorStyle(console.CursorShape() == 1 ? kSteadyUnderline : kSteadyBlock);
   shown_version_ = console.Version();
   shown_x_ = x;
   shown_y_ = y;
@@ -163,7 +167,9 @@ void Terminal::ShowCursor(int x, int y, int shape, int rows, int cols) {
     return;
   }
   move(y - 1, x - 1);
-  SetCursorVisibility(shape == 1 ? 1 : 2);  // the terminal knows underline and block
+  // The normal cursor for every shape: the "very visible" one is, on some
+  // terminals (screen, tmux), a blink mode that does not undo a hidden one.
+  SetCursorVisibility(1);
 }
 
 void Terminal::SetCursorVisibility(int visibility) {

@@ -2,6 +2,7 @@
 // caller 'JOHN SMITH' and operator 'System Operator', and a script of what
 // each side types at each of the chat's waits, with what the chat sent back.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct ChatDoor : TestDoor {
   int Local(std::string keys) { return Then([this, keys] { keyboard.Type(keys); }); }
   int Caller(std::string bytes) { return Then([this, bytes] { port->Feed(bytes); }); }
   int Alt(uint8_t scan) { return Then([this, scan] { keyboard.Extended(scan); }); }
+  // The wait times out: nothing arrives (the gap after a caller's Esc).
+  int TimePasses() {
+    return Then([this] { clock.now_ms += std::max(0, waiter.timeouts.back()); });
+  }
 
   // What the chat sent in answer to step n (the start is Reply(-1)).
   std::string Reply(int n) const {

@@ -71,7 +71,7 @@ TEST(LineChat, GreetingUsesProperCaseNames) {
 // (the chat ending through carrier loss, which writes the unfinished line).
 TEST(LineChat, EditingRulesAndWrap) {
   struct Step {
-    char side;  // 'L' local keyboard, 'C' caller
+    char side;  // 'L' local keyboard, 'C' caller, 'T' a wait that times out
     std::string bytes;
   };
   struct Case {
@@ -94,7 +94,7 @@ TEST(LineChat, EditingRulesAndWrap) {
        {kGreeting, x70, "hello"}},
       {"the caller's Enter ends the shared line", {{'L', "one "}, {'C', "two\r"}}, kUser + "two\r\n",
        {kGreeting, "one two"}},
-      {"Esc from the caller does nothing", {{'C', "\x1b"}}, kUser, {kGreeting}},
+      {"Esc from the caller does nothing", {{'C', "\x1b"}, {'T', ""}}, kUser, {kGreeting}},
       {"Ctrl-P and other control bytes are ignored", {{'L', "\x10\x01\x1a"}}, "", {kGreeting}},
       {"colour codes only when the typist changes",
        {{'C', "a"}, {'C', "b"}, {'L', "c"}, {'L', "d"}},
@@ -106,7 +106,8 @@ TEST(LineChat, EditingRulesAndWrap) {
     door.Alt(scan::kAltL);
     door.Local("\r");
     int last = 0;
-    for (const Step& s : c.steps) last = s.side == 'L' ? door.Local(s.bytes) : door.Caller(s.bytes);
+    for (const Step& s : c.steps)
+      last = s.side == 'L' ? door.Local(s.bytes) : s.side == 'C' ? door.Caller(s.bytes) : door.TimePasses();
     door.Run();
     EXPECT_EQ(door.Reply(last), c.last_reply) << c.what;
     EXPECT_EQ(door.Captured(), c.captured) << c.what;

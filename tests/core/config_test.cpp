@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -194,7 +195,7 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileOrNone) {
   SetConfigDefaults(defaults);
   {
     testing::FileSizeLimit full(100);
-    SaveConfig(defaults);
+    EXPECT_EQ(SaveConfig(defaults), EFBIG) << "the failure said";
   }
   EXPECT_TRUE(dir.Names().empty()) << "neither the file nor a temporary one";
   ConfigRecord next_run;
@@ -219,7 +220,7 @@ TEST(ConfigFile, SaveLeavesWhatIsNotAnOrdinaryFileAlone) {
     dir.MakeNotAFile("PARLANCE.CFG", kind);
     ConfigRecord c;
     SetConfigDefaults(c);
-    SaveConfig(c);
+    EXPECT_EQ(SaveConfig(c), kind == testing::NotAFile::Directory ? EISDIR : EINVAL);
     EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status("PARLANCE.CFG")));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"PARLANCE.CFG"});
     std::filesystem::remove("PARLANCE.CFG");

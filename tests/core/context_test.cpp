@@ -15,7 +15,8 @@ using testing::FakeWaiter;
 using testing::TestDoor;
 
 // The carrier-poll interval bounds a wait only where the line is waited on
-// and its loss would not wake the wait by itself.
+// and its loss would not wake the wait by itself; a line that takes nothing
+// bounds it by what is left of its stall limit.
 TEST(WaitForInput, BlocksAtMostTheLimitAndPollsTheCarrierOnlyWhereItMust) {
   struct Case {
     const char* name;
@@ -23,6 +24,7 @@ TEST(WaitForInput, BlocksAtMostTheLimitAndPollsTheCarrierOnlyWhereItMust) {
     bool line_polled;  // a FakePort wants its carrier looked at; no line does not
     int max_block_ms;
     int timeout;
+    int stall_left = -1;  // the line took nothing, and counts as lost in this long
   };
   const Case cases[] = {
       {"both, no limit", WaitFor::kBoth, true, -1, kCarrierPollMs},
@@ -33,9 +35,13 @@ TEST(WaitForInput, BlocksAtMostTheLimitAndPollsTheCarrierOnlyWhereItMust) {
       {"keyboard, until the next minute", WaitFor::kKeyboard, true, 53000, 53000},
       {"no line, no limit", WaitFor::kBoth, false, -1, -1},
       {"no line, limit", WaitFor::kBoth, false, 5000, 5000},
+      {"stalled line, no limit", WaitFor::kBoth, true, -1, 40, 40},
+      {"stalled line, a shorter limit", WaitFor::kBoth, true, 30, 30, 40},
+      {"stalled line, keyboard only", WaitFor::kKeyboard, true, -1, 700, 700},
   };
   for (const Case& c : cases) {
     TestDoor door;
+    door.port->stall_left_ms = c.stall_left;
     if (!c.line_polled) door.ctx.SetPort(nullptr);
     door.waiter.steps = {[] {}};
     door.ctx.WaitForInput(c.what, c.max_block_ms);

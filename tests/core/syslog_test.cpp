@@ -108,6 +108,19 @@ TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
   ::close(reader);
 }
 
+// A first entry that finds the disk full leaves no log behind: an empty one
+// would go without its header for good, as later entries only append.
+TEST_F(SystemLog, ANewLogThatCannotBeWrittenIsNotMade) {
+  {
+    testing::FileSizeLimit full(20);
+    WriteSystemLog(door.ctx, "John Smith Has Entered Parlance");
+  }
+  EXPECT_TRUE(dir.Names().empty());
+  WriteSystemLog(door.ctx, "John Smith Has Exited Parlance");
+  EXPECT_EQ(dir.Read("PARLANCE.LOG"), "Parlance System Usage Log Created On 14-Mar-92 At 21:07\r\n" + kStars +
+                                          "14-Mar-92 21:07  John Smith Has Exited Parlance\r\n");
+}
+
 // A log that exists but cannot be written to is kept as it is, never
 // replaced by a new one. A full disk stops root as it stops anyone; a
 // read-only file stops all but root.

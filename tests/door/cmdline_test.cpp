@@ -93,9 +93,10 @@ TEST(CommandLine, OptionsActLeftToRight) {
       {"/1 /DC:\\Pcb\\PCBOARD.SYS", {.name = "John Q Smith", .ansi = true, .port = 1, .baud = 2400, .drop = "C:\\Pcb\\PCBOARD.SYS"}},
       // The first reader leaves its name behind, so /2 reads PCBOARD.SYS too.
       {"/1 /2", {.name = " ", .ansi = false, .port = uint16_t(0 - 49), .baud = 2400, .drop = "PCBOARD.SYS"}},
-      // DOOR32.SYS: COM3 at 57600, an Avatar caller; a later option wins.
-      {"/3", {.name = "Ann Lee", .ansi = true, .avatar = true, .port = 2, .baud = 57600, .drop = "DOOR32.SYS"}},
-      {"/3 /A1 /V0 /S2400", {.name = "Ann Lee", .ansi = true, .port = 2, .baud = 2400, .drop = "DOOR32.SYS"}},
+      // DOOR32.SYS: a serial line's terminal on handle 3 at 57600, an Avatar
+      // caller; a later option wins.
+      {"/3", {.name = "Ann Lee", .ansi = true, .avatar = true, .port = 0, .baud = 57600, .drop = "DOOR32.SYS"}},
+      {"/3 /A1 /V0 /S2400", {.name = "Ann Lee", .ansi = true, .port = 0, .baud = 2400, .drop = "DOOR32.SYS"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -127,6 +128,7 @@ TEST(CommandLine, Door32StdioIsSeenAhead) {
   dir.Write("node2/DOOR32.SYS", "1\n-1\n");
   dir.Write("socket.sys", "2\r\n5\r\n");
   dir.Write("local.sys", "0\r\n-1\r\n");
+  dir.Write("tabs.sys", "2\t\r\n\t-1 \r\n");
   const struct {
     std::vector<std::string> args;
     std::optional<uint16_t> port;
@@ -136,6 +138,7 @@ TEST(CommandLine, Door32StdioIsSeenAhead) {
       {{"/3", "/P2"}, 1},
       {{"/D" + dir.path() + "/node2/DOOR32.SYS", "/3"}, 0},
       {{"/Dsocket.sys", "/3"}, std::nullopt},
+      {{"/Dtabs.sys", "/3"}, 0},
       {{"/Dlocal.sys", "/3"}, std::nullopt},
       {{"/Dmissing.sys", "/3"}, std::nullopt},
       {{"/2", "/3"}, std::nullopt},  // /3 then reads DORINFO1.DEF, which is not there

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/config.h"
@@ -176,6 +177,7 @@ TEST(Driver, ConfigModeRunsTheEditorAndNothingElse) {
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
   EXPECT_EQ(door.display.begins, door.display.ends);
   EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  EXPECT_TRUE(door.display.full_screen) << "on the alternate screen, as full-screen editors run";
   // A missing drop file still ends the run before the editor.
   TestDoor missing;
   EXPECT_EQ(RunDoor(missing.ctx, {"/C", "/1"}), 1);
@@ -200,6 +202,20 @@ TEST(Driver, ConfigModeWithoutATerminalSaysSoAndLeavesTheFileAlone) {
   EXPECT_EQ(dir.Read("PARLANCE.CFG"), cfg);
 }
 
+// The start-up's own save of the defaults fails in silence; the editor's is
+// said, once the terminal is back, and the run ends with 1.
+TEST(Driver, ConfigModeSaysSoWhenTheSaveFails) {
+  TempDir dir;
+  std::filesystem::create_directory("PARLANCE.CFG");
+  TestDoor door;
+  EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 1);
+  EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  ASSERT_EQ(door.display.errors.size(), 1u);
+  EXPECT_EQ(door.display.errors[0], "Parlance: PARLANCE.CFG could not be saved: Is a directory; the changes are lost");
+  EXPECT_FALSE(door.display.active);
+  EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.CFG"));
+}
+
 TEST(Driver, StartUpTurnsOffEscRestoringAField) {
   TempDir dir;
   TestDoor door;
@@ -213,7 +229,9 @@ TEST(Driver, CallersLineIsOpenedSetAndClosed) {
   TempDir dir;
   TestDoor door;
   // The caller leaves the reason prompt with Esc, so the farewell goes out on a live line.
+  // Nothing follows it within the gap a key sequence may have.
   door.waiter.steps.push_back([&] { door.ports.port->Feed("\x1b"); });
+  door.waiter.steps.push_back(testing::FakeWaiter::kTimesOut);
   EXPECT_EQ(RunDoor(door.ctx, {"/P2", "/S9600", "/NAnn!"}), 0);
   ASSERT_EQ(door.ports.opened, std::vector<uint16_t>{1});
   ASSERT_NE(door.ports.port, nullptr);

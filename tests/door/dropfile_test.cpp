@@ -132,28 +132,28 @@ TEST(DropFiles, Door32Sys) {
   struct Case { const char* what; std::string file, content; Door32 expected; };
   const std::vector<Case> cases = {
       {"telnet socket", "DOOR32.SYS", file("2", "5", "38400", "JOHN SMITH", "js", "1"),
-       {"John Smith", true, false, false, 0, 38400, 3, "fd:5"}},
+       {"John Smith", true, false, false, 0, 38400, 3, "socket:5"}},
       {"LF lines, lower-case file name", "door32.sys", file("2", "7", "115200", "mary", "m", "0", "\n"),
-       {"Mary", false, false, false, 0, uint16_t(115200 % 65536), 3, "fd:7"}},
+       {"Mary", false, false, false, 0, uint16_t(115200 % 65536), 3, "socket:7"}},
       {"standard input and output", "DOOR32.SYS", file("2", "-1", "0", "A B", "", "3"),
        {"A B", true, false, false, 0, 0, 3, "stdio"}},
-      {"serial COM2", "DOOR32.SYS", file("1", "2", "2400", "A", "", "2"),
-       {"A", true, true, false, 1, 2400, 3, ""}},
+      {"serial line's terminal", "DOOR32.SYS", file("1", "2", "2400", "A", "", "2"),
+       {"A", true, true, false, 0, 2400, 3, "terminal:2"}},
+      {"tabs and spaces around values", "DOOR32.SYS", file("2\t", " \t5 ", "\t9600", "A", "", " 1\t"),
+       {"A", true, false, false, 0, 9600, 3, "socket:5"}},
+      {"serial line on standard I/O", "DOOR32.SYS", file("1", "-1", "2400", "A", "", "1"),
+       {"A", true, false, false, 0, 2400, 3, "stdio"}},
       {"local login", "DOOR32.SYS", file("0", "0", "0", "Sysop", "", "4"),
        {"Sysop", true, false, true, 0, 0, 3, ""}},
       {"alias when no real name", "DOOR32.SYS", file("2", "5", "9600", "", "  DARK   STAR ", "3"),
-       {"Dark Star", true, false, false, 0, 9600, 3, "fd:5"}},
+       {"Dark Star", true, false, false, 0, 9600, 3, "socket:5"}},
       {"a name over 35 characters is cut", "DOOR32.SYS", file("2", "5", "9600", sixty, "", "1"),
-       {"Z" + std::string(34, 'z'), true, false, false, 0, 9600, 3, "fd:5"}},
-      // Not a descriptor: the line cannot be opened, rather than some other one.
-      {"handle not a number", "DOOR32.SYS", file("2", "x", "9600", "A", "", "1"),
-       {"A", true, false, false, 0, 9600, 3, "fd:x"}},
+       {"Z" + std::string(34, 'z'), true, false, false, 0, 9600, 3, "socket:5"}},
       {"unknown emulation changes no mode", "DOOR32.SYS", file("2", "5", "9600", "A", "", "9"),
-       {"A", true, true, false, 0, 9600, 3, "fd:5"}},
+       {"A", true, true, false, 0, 9600, 3, "socket:5"}},
       // Missing lines change nothing they would have set.
       {"three lines", "DOOR32.SYS", Dorinfo({"2", "6", "19200"}),
-       {"Unidentified User", true, true, false, 0, 19200, 0, "fd:6"}},
-      {"empty file", "DOOR32.SYS", "", {"Unidentified User", true, true, false, 0, 9600, 0, ""}},
+       {"Unidentified User", true, true, false, 0, 19200, 0, "socket:6"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -168,6 +168,38 @@ TEST(DropFiles, Door32Sys) {
                       v.NodeNumber.value_or(0), v.DropFileLine}),
               c.expected)
         << c.what;
+  }
+}
+
+// A DOOR32.SYS that names no line the door can take ends the run at /3,
+// with a line naming the cause on the console and standard error.
+TEST(DropFiles, Door32SysThatNamesNoUsableLineEndsTheRun) {
+  struct Case { const char* what; std::string content, message; };
+  const std::vector<Case> cases = {
+      {"empty file", "", "no comm type (0, 1 or 2)"},
+      {"garbage comm type", "telnet\r\n5\r\n", "comm type \"telnet\", which is not 0, 1 or 2"},
+      {"10 MB on line 1", std::string(10 << 20, '9'),
+       "comm type \"" + std::string(20, '9') + "...\", which is not 0, 1 or 2"},
+      {"control bytes shown as ?", "\x1b[2J\r\n5\r\n", "comm type \"?[2J\", which is not 0, 1 or 2"},
+      {"handle not a number", "2\r\nabc\r\n", "handle \"abc\", which is not a descriptor number"},
+      {"negative handle", "2\r\n-2\r\n", "handle \"-2\", which is not a descriptor number"},
+      {"no handle", "1\r\n", "handle \"\", which is not a descriptor number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("DOOR32.SYS", c.content);
+    TestDoor door;
+    try {
+      ReadDoor32Sys(door.ctx);
+      ADD_FAILURE() << "the run went on";
+    } catch (const DoorExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    const std::string line = "\xFE DOOR32.SYS names " + c.message;
+    EXPECT_EQ(door.display.errors, std::vector<std::string>{line});
+    EXPECT_EQ(door.display.lines, std::vector<std::string>{line});
+    EXPECT_EQ(door.ctx.vars.DropFileLine, "");
   }
 }
 

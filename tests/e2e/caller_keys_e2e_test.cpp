@@ -1,6 +1,6 @@
 // A telnet caller's terminal at the reason prompt: cursor and function keys,
-// each sent as one escape sequence, neither cancel the page nor type
-// anything; an Esc of its own still cancels; a client that asks for
+// each sent as one escape sequence or split across reads, neither cancel
+// the page nor type anything; an Esc of its own still cancels; a client that asks for
 // compression is refused, and what it sends after is read as it stands.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,22 @@ TEST_F(CallerKeys, ArrowAndFunctionKeysLeaveTheReasonAlone) {
   ASSERT_TRUE(client.WaitForData("Please Wait, Paging The System Operator")) << client.screen().Dump();
   ASSERT_TRUE(door->WaitForText("Reason: Hi")) << door->Dump();
   ASSERT_TRUE(client.WaitForData(kFarewell)) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
+                                  "Reason: Hi", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"}));
+}
+
+// A slow link splits a key: its Esc in one read, the rest 60 ms later.
+TEST_F(CallerKeys, AnArrowSplitAcrossReadsLeavesTheReasonAlone) {
+  client.SendData("H");
+  client.SendData(keys::kEsc);
+  // The gap under test, not a wait for the door: nothing is to happen in it.
+  EXPECT_FALSE(pump.Until([&] { return door->finished() || client.data().find(kFarewell) != std::string::npos; },
+                          Duration(60)));
+  client.SendData("[A");
+  client.SendData("i");
+  client.SendData(keys::kEnter);
+  ASSERT_TRUE(door->WaitForText("Reason: Hi")) << door->Dump();
   ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
                                   "Reason: Hi", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"}));

@@ -1,11 +1,14 @@
 // parlance /C on a pseudo-terminal: the form drawn, every item visited, a
 // path, a name, a number, a toggle and a colour changed, PARLANCE.CFG as
-// saved, and the terminal as it was before; and /C with no terminal at all.
+// saved, and the terminal as it was before (the alternate screen left, the
+// cursor shown on every terminal type); a save that fails; and /C with no
+// terminal at all.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +160,99 @@ TEST(ConfigEditor, EditsEveryKindOfItemSavesOnEscAndHandsTheTerminalBack) {
   EXPECT_EQ(PcBackground(after), 0);
 }
 
+// A full-screen editor: the form on the alternate screen, so Esc gives back
+// the terminal's own lines (here the first run's one line) with nothing of
+// the form above them in the scrollback.
+TEST(ConfigEditor, RunsOnTheAlternateScreenAndGivesTheTerminalsLinesBack) {
+  Pump pump;
+  TempDir dir;
+  Door door(pump, dir, {"/C"});
+  const VtScreen& s = door.screen();
+  ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow; })) << door.Dump();
+  door.Type(keys::kEsc);
+  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+
+  constexpr std::string_view kDefaults = "■ Writing Default Parlance Configuration";
+  EXPECT_EQ(s.Row(0), kDefaults) << door.Dump();
+  for (int row = 1; row < s.rows(); ++row) EXPECT_EQ(s.Row(row), "") << row << door.Dump();
+  EXPECT_TRUE(s.scrollback().empty()) << s.scrollback().front();
+  const std::string& out = door.output();
+  const auto enter = out.find("\x1b[?1049h");
+  ASSERT_NE(enter, std::string::npos) << "the alternate screen taken";
+  EXPECT_LT(out.find(kDefaults), enter) << "said once, before the form";
+  EXPECT_LT(enter, out.rfind("\x1b[?1049l"));
+  EXPECT_TRUE(dir.Exists("PARLANCE.CFG"));
+  ASSERT_TRUE(door.final_modes().has_value());
+  const termios fresh = FreshModes();
+  EXPECT_EQ(door.final_modes()->c_lflag, fresh.c_lflag);
+  EXPECT_EQ(door.final_modes()->c_iflag, fresh.c_iflag);
+}
+
+// The field editor's cursor shows on every terminal, also after a Yes/No
+// item hid it: on screen and tmux the "very visible" cursor is a blink mode
+// that leaves a hidden cursor hidden. Where the terminal has cursor shapes,
+// insert is a block and overwrite an underline.
+TEST(ConfigEditor, TheFieldCursorShowsOnEveryTerminal) {
+  struct Case {
+    const char* term;
+    bool shapes;
+  };
+  for (const Case& c : {Case{"xterm-256color", true}, Case{"tmux-256color", true}, Case{"screen", false}}) {
+    SCOPED_TRACE(c.term);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "00:00", "23:59");
+    Door door(pump, dir, {"/C"}, {{"TERM", c.term}});
+    const VtScreen& s = door.screen();
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+        << door.Dump();
+    constexpr int kToggle = 13, kPageCount = 12;  // "Let Users Redraw Screen", "Number Of Times To Page"
+    for (int item = 0; item < kToggle; ++item) door.Type(keys::kDown);
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return OnlySelected(v, kToggle) && !v.cursor_visible(); }))
+        << "the toggle hides the cursor" << door.Dump();
+    door.Type(keys::kUp);
+    const auto on_field = [&](const VtScreen& v) {
+      return OnlySelected(v, kPageCount) && v.cursor_visible() && v.Cursor().row == kItems[kPageCount].y - 1 &&
+             v.Cursor().col == kItems[kPageCount].x - 1;
+    };
+    ASSERT_TRUE(door.WaitFor(on_field)) << "visible " << s.cursor_visible() << door.Dump();
+    if (c.shapes) {
+      EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "insert";
+      door.Type("\x1b[2~");  // Ins: overwrite
+      EXPECT_TRUE(door.WaitFor([&](const VtScreen& v) {
+        return v.cursor_visible() && v.cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+      })) << "overwrite";
+    }
+    door.Type(keys::kEsc);
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    EXPECT_TRUE(s.cursor_visible()) << "the terminal's cursor back";
+  }
+}
+
+// Edits that cannot be saved are said where the sysop sees them, once the
+// terminal is back, and the run ends with 1; what stands under the name is
+// left alone.
+TEST(ConfigEditor, ASaveThatFailsSaysSoAndEndsWithOne) {
+  Pump pump;
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.PathOf("PARLANCE.CFG").c_str(), 0755), 0);
+  Door door(pump, dir, {"/C"});
+  ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+      << door.Dump();
+  door.Type("\x19Lost edit");
+  door.Type(keys::kEsc);
+  ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+  const VtScreen& s = door.screen();
+  const int row = s.FindRow("Parlance: PARLANCE.CFG could not be saved: Is a directory");
+  EXPECT_GE(row, 0) << door.Dump();
+  EXPECT_GT(row, s.FindRow("Writing Default Parlance Configuration")) << door.Dump();
+  EXPECT_FALSE(s.Contains("Configuration Utility")) << "said after the form has gone" << door.Dump();
+  struct stat st {};
+  ASSERT_EQ(stat(dir.PathOf("PARLANCE.CFG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.PathOf("PARLANCE.CFG")));
+}
+
 TEST(ConfigEditor, MonochromeFormIsBrightWhiteOnBlack) {
   Pump pump;
   TempDir dir;
@@ -200,69 +297,27 @@ TEST(ConfigEditor, TerminationInThePickerSavesAndEndsWithinASecond) {
   }
 }
 
-// The door started from a script: no terminal on any descriptor and no
-// controlling terminal to open.
-struct Detached {
-  int code = -1;
-  std::string out, err;
-};
-Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args) {
-  int out[2], err[2];
-  Detached r;
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    std::vector<std::string> all = {PARLANCE_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("PARLANCE_SOUND", "none", 1);
-    execv(PARLANCE_BINARY, argv.data());
-    _exit(121);
-  }
-  close(out[1]);
-  close(err[1]);
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || poll(fds, 2, int(left.count())) <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      if (!ReadAvailable(fds[i].fd, *sinks[i])) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  if (open_fds > 0) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (auto& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
-  return r;
-}
-
+// The message says what became of PARLANCE.CFG: untouched, or just written
+// with the defaults on a first run.
 TEST(ConfigEditor, WithoutATerminalSaysSoOnStandardErrorAndEndsWithOne) {
-  TempDir dir;
-  WritePagingConfig(dir, "00:00", "23:59");
-  const std::string before = dir.Read("PARLANCE.CFG").value_or("");
-  const Detached r = RunDetached(dir, {"/C"});
-  EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("/C needs a terminal"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(dir.Read("PARLANCE.CFG").value_or(""), before);
+  for (const bool first_run : {false, true}) {
+    SCOPED_TRACE(first_run);
+    TempDir dir;
+    if (!first_run) WritePagingConfig(dir, "00:00", "23:59");
+    const std::string before = dir.Read("PARLANCE.CFG").value_or("");
+    const Detached r = RunDetached(dir, {"/C"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("/C needs a terminal"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(first_run ? "PARLANCE.CFG was written with the defaults" : "PARLANCE.CFG is unchanged"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, first_run ? "■ Writing Default Parlance Configuration\n" : "");
+    const std::string after = dir.Read("PARLANCE.CFG").value_or("");
+    if (first_run)
+      EXPECT_EQ(after.size(), parlance::kConfigSize);
+    else
+      EXPECT_EQ(after, before);
+  }
 }
 
 }  // namespace

@@ -45,28 +45,83 @@ std::string Door32Sys(const std::string& handle) {
 }
 
 TEST(Door32Sys, CallerOnTheSocketItNames) {
+  // A tab after the comm type is a blank like any other.
+  for (const char* comm : {"2", "2\t"}) {
+    SCOPED_TRACE(comm);
+    Pump pump;
+    TempDir dir;
+    dir.Write("door32.sys", comm + Door32Sys("3").substr(1));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    mkdir(dir.PathOf("run").c_str(), 0700);
+    Door door(pump, dir, {"/3"}, {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}, pair[0]);
+    close(pair[0]);
+    SocketCaller caller(pump, pair[1]);
+    // The operator's console is the BBS's node 4, as line 11 says.
+    bool node_socket = false;
+    ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); },
+                                 [&] { node_socket = dir.Exists("run/parlance/node4.sock"); }))
+        << door.Dump() << "caller received: " << caller.received();
+    EXPECT_TRUE(node_socket);
+    EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+    // Emulation 1: an ANSI caller, in colour.
+    EXPECT_NE(caller.received().find("\x1b[0;37;40mParlance 6.1a - Sysop Chat Door"), std::string::npos)
+        << caller.received();
+    const auto log = dir.Read("PARLANCE.LOG");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("John Smith Has Entered Parlance"), std::string::npos) << *log;
+  }
+}
+
+// Comm type 1: the handle is the serial line's terminal, open already.
+TEST(Door32Sys, CallerOnTheTerminalItNames) {
   Pump pump;
   TempDir dir;
-  dir.Write("door32.sys", Door32Sys("3"));
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  mkdir(dir.PathOf("run").c_str(), 0700);
-  Door door(pump, dir, {"/3"}, {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}, pair[0]);
-  close(pair[0]);
-  SocketCaller caller(pump, pair[1]);
-  // The operator's console is the BBS's node 4, as line 11 says.
-  bool node_socket = false;
-  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); },
-                               [&] { node_socket = dir.Exists("run/parlance/node4.sock"); }))
+  dir.Write("DOOR32.SYS", "1" + Door32Sys("3").substr(1));
+  CallerLine caller(pump);
+  const int line = open(caller.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  Door door(pump, dir, {"/3"}, {}, line);
+  close(line);
+  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
       << door.Dump() << "caller received: " << caller.received();
-  EXPECT_TRUE(node_socket);
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
-  // Emulation 1: an ANSI caller, in colour.
-  EXPECT_NE(caller.received().find("\x1b[0;37;40mParlance 6.1a - Sysop Chat Door"), std::string::npos)
-      << caller.received();
-  const auto log = dir.Read("PARLANCE.LOG");
-  ASSERT_TRUE(log);
-  EXPECT_NE(log->find("John Smith Has Entered Parlance"), std::string::npos) << *log;
+}
+
+// What the BBS did not hand over, or handed over as something else, ends
+// the run at once, saying why, before anything is sent anywhere.
+TEST(Door32Sys, AHandleOrCommTypeTheDoorCannotUseEndsTheRun) {
+  struct Case { const char* what; std::string file; std::string pass; const char* says; };
+  const std::vector<Case> cases = {
+      {"a handle never passed", Door32Sys("7"), "socket", "DOOR32.SYS names handle 7, which is not an open socket"},
+      {"a handle that is a file", Door32Sys("3"), "file", "DOOR32.SYS names handle 3, which is not an open socket"},
+      {"a garbage comm type", "junk\r\n3\r\n", "socket", "DOOR32.SYS names comm type \"junk\", which is not 0, 1 or 2"},
+      {"a serial line that is no terminal", "1" + Door32Sys("3").substr(1), "socket",
+       "DOOR32.SYS names handle 3, which is not an open terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pump pump;
+    TempDir dir;
+    dir.Write("DOOR32.SYS", c.file);
+    int pair[2] = {-1, -1}, pass = -1;
+    if (c.pass == "socket") {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      pass = pair[0];
+    } else {
+      pass = open(dir.PathOf("DOOR32.SYS").c_str(), O_RDWR | O_CLOEXEC);
+    }
+    Door door(pump, dir, {"/3"}, {}, pass);
+    close(pass);
+    EXPECT_EQ(door.WaitForExit(Duration(1000)), 1) << door.Dump();
+    EXPECT_TRUE(door.screen().Contains(std::string("\u25A0 ") + c.says)) << door.Dump();
+    EXPECT_FALSE(door.screen().Contains("FOSSIL")) << door.Dump();
+    if (pair[1] >= 0) {
+      char byte;
+      EXPECT_EQ(read(pair[1], &byte, 1), 0) << "the caller's socket got something";
+      close(pair[1]);
+    }
+  }
 }
 
 // The operator's PARLANCE_COM1 wins over the line the drop file names.

@@ -71,6 +71,16 @@ void WritePagingConfig(const TempDir& dir, const std::string& start, const std::
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt = {}, Duration timeout = kTimeout);
 
+// A program started from a script: no terminal on any descriptor and no
+// controlling terminal to open, standard input /dev/null, in `dir`, with no
+// sound and `env` applied. Its exit code (128 + signal) and what it wrote.
+struct Detached {
+  int code = -1;
+  std::string out, err;
+};
+Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& program = PARLANCE_BINARY, const std::vector<EnvChange>& env = {});
+
 inline constexpr std::string_view kReasonPrompt = "Reason For Chatting?";
 inline constexpr std::string_view kFarewell = "Returning You To The BBS...";
 

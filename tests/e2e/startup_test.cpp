@@ -1,6 +1,14 @@
-// The door's start-up on the operator's terminal: the usage screen, the first
-// run that writes the configuration, and the start-up failures that end with 1.
+// The door's start-up on the operator's terminal: the usage screen, --help
+// and --version, the first run that writes the configuration, and the
+// start-up failures that end with 1.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
@@ -60,6 +68,45 @@ TEST(UsageRequest, IsNotSeenInOtherParameters) {
     EXPECT_EQ(door.WaitForExit(), c.exit_code) << c.args[0] << door.Dump();
     EXPECT_FALSE(door.screen().Contains(kUsageScreen[1])) << c.args[0] << door.Dump();
   }
+}
+
+// --help and --version answer on standard output and end with 0 before
+// anything is opened: no PARLANCE.CFG, no connection to the caller's line.
+TEST(Information, HelpAndVersionPrintAndOpenNothing) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string line = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  struct Case {
+    std::string program, name, option, starts;
+  };
+  const Case cases[] = {
+      {PARLANCE_BINARY, "parlance", "--version", "parlance 6.1a\n"},
+      {PARLANCE_BINARY, "parlance", "--help", "Usage: parlance [parameters]\n"},
+      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--version", "parlance-console 6.1a\n"},
+      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--help", "usage: parlance-console list [SOCKET...]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.option);
+    TempDir dir;
+    const Detached r = RunDetached(dir, {c.option}, c.program, {{"PARLANCE_COM1", line}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+    if (c.option == "--version") {
+      EXPECT_EQ(r.out, c.starts);
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing written";
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the line was opened";
+  }
+  close(listener);
 }
 
 TEST(FirstRun, WritesTheDefaultConfigurationOnceAndAsksForParameters) {

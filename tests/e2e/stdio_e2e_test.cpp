@@ -72,5 +72,34 @@ TEST(StdioCaller, Door32NamingStdioKeepsTheFirstRunsLineOffTheCaller) {
   EXPECT_EQ(caller.received().find("Writing Default"), std::string::npos) << caller.received();
 }
 
+// The usual way a BBS runs a native door: standard I/O and the controlling
+// terminal are one pty, the caller's. /dev/tty is then the caller's line
+// too, so the operator's console has nowhere to go but headless.
+TEST(StdioCaller, ControllingTerminalOnTheCallersLineShowsNoOperatorScreen) {
+  Pump pump;
+  TempDir dir;  // no PARLANCE.CFG: the first run's line is for the operator
+  Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", "stdio"}});
+  ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); })) << door.Dump();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  const std::string& got = door.output();
+  EXPECT_NE(got.find("Parlance 6.1a - Sysop Chat Door"), std::string::npos) << got;
+  for (std::string_view operator_only :
+       {"Writing Default Parlance Configuration", "Sysop Paging And Chat Door For BBS Systems",
+        "Native Linux Edition", "\x1b[?1049h", "Alt-(H)angUp", "Parlance Exited"}) {
+    EXPECT_EQ(got.find(operator_only), std::string::npos) << operator_only << " reached the caller: " << got;
+  }
+  EXPECT_TRUE(dir.Exists("PARLANCE.CFG"));
+}
+
+// A failure of a headless run goes to standard error, which is the caller's
+// line here: it is left unsaid there, the exit status tells it.
+TEST(StdioCaller, HeadlessFailureKeepsOffTheCallersStandardError) {
+  Pump pump;
+  TempDir dir;
+  Door door(pump, dir, {"/C"}, {{"PARLANCE_COM1", "stdio"}});
+  EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
+  EXPECT_EQ(door.output().find("needs a terminal"), std::string::npos) << door.output();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -74,6 +74,7 @@ VtScreen::VtScreen(int rows, int cols, bool utf8) : rows_(rows), cols_(cols) {
   screen_ = vterm_obtain_screen(vt_);
   callbacks_.bell = &VtScreen::OnBell;
   callbacks_.sb_pushline = &VtScreen::OnPushLine;
+  callbacks_.settermprop = &VtScreen::OnTermProp;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   // As xterm does: a program that switches to the alternate screen loses what
   // it showed there when it switches back.
@@ -163,6 +164,13 @@ std::string VtScreen::Dump() const {
 
 int VtScreen::OnBell(void* user) {
   ++static_cast<VtScreen*>(user)->bells_;
+  return 1;
+}
+
+int VtScreen::OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<VtScreen*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
+  if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
   return 1;
 }
 

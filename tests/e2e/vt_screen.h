@@ -56,6 +56,10 @@ class VtScreen {
   Cell CellAt(int row, int col) const;
   VTermPos Cursor() const;
   int bells() const { return bells_; }
+  // The cursor as the terminal shows it: visible or hidden, and its shape
+  // (VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT).
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }
   // Lines pushed off the top, oldest first.
   const std::vector<std::string>& scrollback() const { return scrollback_; }
   // Every row, numbered, for failure messages.
@@ -63,6 +67,7 @@ class VtScreen {
 
  private:
   static int OnBell(void* user);
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user);
   static int OnPushLine(int cols, const VTermScreenCell* cells, void* user);
   static void OnOutput(const char* bytes, size_t len, void* user);
 
@@ -72,6 +77,8 @@ class VtScreen {
   VTermScreenCallbacks callbacks_{};
   std::function<void(std::string_view)> reply_;
   int bells_ = 0;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   std::vector<std::string> scrollback_;
 };
 

@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -224,6 +226,53 @@ TEST(Waits, TerminationEndsTheRunWhileACallerKeepsSending) {
       << "the door reads on";
   ASSERT_FALSE(door.finished()) << door.Dump();
   ExpectWindsDown(door, dir, SIGTERM, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"});
+}
+
+// A caller whose line takes nothing more: the operator's typing still
+// shows, the console socket still answers, and Alt-H hangs that caller up
+// at once, long before the line's own stall limit.
+TEST(Waits, ACallerWhoNeverReadsNeverStopsTheOperator) {
+  Pump pump;
+  TempDir dir;
+  mkdir(dir.PathOf("run").c_str(), 0700);
+  auto [door_end, caller] = SmallTcpPair();
+  Door door(pump, dir, {"/P1", "/B", "/NJohn", "Smith!"},
+            {{"PARLANCE_COM1", "fd:3"}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}}, door_end);
+  close(door_end);
+  ASSERT_TRUE(door.WaitForText("SysOp Chat Mode Entered")) << door.Dump();
+  // Far more than the line holds, in pieces: each must reach the screen.
+  std::size_t typed = 0;
+  for (int chunk = 0; chunk < 100; ++chunk) {
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "Q%04d", chunk);
+    std::string text;
+    while (text.size() < 400) text += "abcdefg ";
+    text += mark;
+    text += " ";
+    door.Type(text);
+    typed += text.size();
+    ASSERT_TRUE(door.WaitForText(mark, Duration(3000))) << "typing stopped showing at " << mark << door.Dump();
+  }
+  int unread = 0;
+  ASSERT_EQ(ioctl(caller, FIONREAD, &unread), 0);
+  ASSERT_LT(std::size_t(unread) + 4096, typed) << "the caller's line never filled up";
+
+  ProcessOptions list;
+  list.program = PARLANCE_CONSOLE_BINARY;
+  list.args = {"list"};
+  list.cwd = dir.path();
+  list.env = {{"TERM", "xterm-256color"}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}};
+  PtyProcess client(pump, list);
+  ASSERT_EQ(client.WaitForExit(Duration(3000)), 0) << client.Dump();
+  EXPECT_NE(client.output().find("John Smith"), std::string::npos) << client.output();
+
+  const auto pressed = steady_clock::now();
+  door.Type(keys::Alt('h'));
+  EXPECT_EQ(door.WaitForExit(kWindDown), 0)
+      << "after " << std::chrono::duration_cast<Duration>(steady_clock::now() - pressed).count() << " ms"
+      << door.Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+  close(caller);
 }
 
 // Signals whose default ends the process: the door dies of them, with the

@@ -59,11 +59,13 @@ class FakePort : public Port {
   int Fd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return true; }
   std::size_t RunBytes() const override { return run_bytes; }
+  int StallLeftMs() const override { return stall_left_ms; }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
   bool carrier = true;
   std::size_t run_bytes = 0;            // what RunBytes() reports
+  int stall_left_ms = -1;               // what StallLeftMs() reports
   std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
   std::deque<uint8_t> rx;
   std::string sent;
@@ -95,6 +97,7 @@ class FakePortFactory : public PortFactory {
 class FakeDisplay : public Display {
  public:
   void Begin() override { active = true; ++begins; }
+  void BeginFullScreen() override { Begin(); full_screen = true; }
   void End() override { active = false; ++ends; }
   bool Active() const override { return active; }
   void Present(Console& console) override { ++presents; bells += console.TakeBells(); }
@@ -108,6 +111,7 @@ class FakeDisplay : public Display {
   void ServeLent() override { ++served; }
   std::string LentTerminalType() const override { return lent_type; }
   bool active = false;
+  bool full_screen = false;           // the last session began as a full-screen one
   int lent_service_fd = -1;           // a relay to serve while a program runs
   std::string lent_type;
   int served = 0;

@@ -1,7 +1,8 @@
-// Fuzzes the caller's key sequences with arbitrary bursts of bytes: every
-// byte is taken and none waited for, the keys are the caller's own bytes in
+// Fuzzes the caller's key sequences with arbitrary bursts of bytes, far
+// apart: every byte is taken, waits are for the line alone and no longer
+// than the gap a sequence may have, the keys are the caller's own bytes in
 // their order less what sequences took, and a burst without an Esc comes
-// through as it was.
+// through as it was, without a wait.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,6 +43,21 @@ struct BurstPort final : Port {
   std::deque<uint8_t> rx;
 };
 
+// Every wait times out: the next burst is far off. The clock moves on by
+// the wait's timeout.
+struct GapWaiter final : Waiter {
+  explicit GapWaiter(fuzzdoor::Clock0& c) : clock(c) {}
+  void Wait(WaitFor what, Keyboard&, Port&, int timeout_ms) override {
+    ++waits;
+    if (what != WaitFor::kPort || timeout_ms < 0 || timeout_ms > 100) bad_wait = true;
+    if (timeout_ms > 0) clock.now_ms += timeout_ms;
+  }
+  bool TerminationRequested() override { return false; }
+  fuzzdoor::Clock0& clock;
+  int waits = 0;
+  bool bad_wait = false;
+};
+
 // True when the non-zero bytes of `keys` appear in `sent` in the same order.
 bool WithinSent(std::string_view keys, std::string_view sent) {
   std::size_t at = 0;
@@ -62,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char separator = char(data[0]);
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   fuzzdoor::Door door;
+  GapWaiter waiter(door.clock);
+  DoorContext ctx(Platform{door.clock, door.keys, door.screen, door.speaker, waiter, door.ports});
   auto owned = std::make_unique<BurstPort>();
   BurstPort& port = *owned;
-  door.ctx.SetPort(std::move(owned));
+  ctx.SetPort(std::move(owned));
 
   std::string sent, keys;
   std::size_t from = 0;
@@ -75,15 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = to + 1;
     for (char c : burst) port.rx.push_back(uint8_t(c));
     std::string burst_keys;
-    while (FossilCharReady(door.ctx)) burst_keys += char(TakeCallerKey(door.ctx));
-    Check(port.rx.empty() && !LineStateOf(door.ctx).read_ahead, "a byte of the burst left behind");
-    if (burst.find('\x1b') == std::string_view::npos)
+    const int waits_before = waiter.waits;
+    while (FossilCharReady(ctx)) burst_keys += char(TakeCallerKey(ctx));
+    Check(port.rx.empty() && !LineStateOf(ctx).read_ahead, "a byte of the burst left behind");
+    if (burst.find('\x1b') == std::string_view::npos) {
       Check(burst_keys == burst, "a burst without Esc changed");
+      Check(waiter.waits == waits_before, "waited behind a burst without Esc");
+    }
     Check(burst_keys.size() <= burst.size(), "more keys than bytes");
     sent += burst;
     keys += burst_keys;
   }
   Check(WithinSent(keys, sent), "a key the caller never sent");
-  Check(!door.waiter.ended, "waited for the caller");
+  Check(!waiter.bad_wait, "a wait for more than the line, or longer than the gap");
   return 0;
 }

@@ -2,7 +2,7 @@
 // name within its 35 characters; for PCBOARD.SYS and DORINFO1.DEF Avatar
 // always off, local mode untouched, and a speed that is either left alone or
 // one a modem reports; for DOOR32.SYS a line only ever named as a descriptor
-// or standard input and output.
+// or standard input and output, or else a local login or a problem to show.
 #include <cstdint>
 #include <string_view>
 
@@ -38,10 +38,18 @@ void Run(void (*parse)(DoorContext&, std::string_view), std::string_view bytes) 
 
 void RunDoor32(std::string_view bytes) {
   fuzzdoor::Door door;
-  ParseDoor32Sys(door.ctx, bytes);
+  const std::string problem = ParseDoor32Sys(door.ctx, bytes);
   Check(door.ctx.caller.UserName.size() <= kUserNameCap, "name over 35 characters");
   const std::string& line = door.ctx.vars.DropFileLine;
-  Check(line.empty() || line == "stdio" || line.rfind("fd:", 0) == 0, "a line of another kind");
+  auto descriptor = [&line](std::string_view prefix) {
+    return line.rfind(prefix, 0) == 0 && line.size() > prefix.size() &&
+           line.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  };
+  Check(line.empty() || line == "stdio" || descriptor("socket:") || descriptor("terminal:"),
+        "a line of another kind");
+  // A file the run goes on with names a line, or is a local login.
+  Check(!problem.empty() || !line.empty() || door.ctx.caller.LocalMode, "no line and no problem");
+  for (char c : problem) Check(uint8_t(c) >= 32 && c != 127, "a control byte in the message");
 }
 
 }  // namespace

@@ -45,7 +45,13 @@ TEST(PageOperator, CyclesEndOnEachKeyFromEachSide) {
        {440, 440}},
       {"caller Ctrl-K during a tone", kTune, 1, nullptr, caller("\x0b"), PageUserAborted, {440}},
       {"caller Esc before a cycle", kTune, 3,
-       [](PagingDoor& d) { d.port->Feed("\x1b"); }, nullptr, PageUserAborted, {}},
+       [](PagingDoor& d) {
+         d.port->Feed("\x1b");
+         // Nothing follows the Esc within the gap of a key sequence.
+         d.waiter.clock = &d.clock;
+         d.waiter.steps.push_back(testing::FakeWaiter::kTimesOut);
+       },
+       nullptr, PageUserAborted, {}},
       {"caller letters are dropped", kTune, 2, nullptr, caller("x"), PageNotAnswered,
        {440, 880, 440, 880}},
       {"caller C does not answer", kTune, 1, nullptr, caller("C"), PageNotAnswered, {440, 880}},

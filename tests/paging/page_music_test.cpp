@@ -128,5 +128,29 @@ TEST(PageFallbackBeep, ThreeTonesOfOnePointOneSeconds) {
   EXPECT_EQ(EventsOf(door), (Events{{0, 1000}, {400, 900}, {700, 800}, {1100, 0}}));
 }
 
+// The tune run-local.sh puts beside a first run: every line a comment, a
+// blank or a tone or wait the door plays, ringing long enough for a sysop
+// to answer from another terminal (the time is the fake clock's).
+TEST(SampleTune, ParsesAndRingsLongEnoughToAnswer) {
+  const auto text = ReadWholeFile(PARLANCE_SAMPLE_TUNE, kMaxTuneBytes);
+  ASSERT_TRUE(text);
+  for (const std::string& line : SplitDosLines(*text, 255)) {
+    if (line.empty() || line[0] == ';') continue;
+    const TuneStep step = ParseTuneLine(line);
+    EXPECT_NE(step.kind, TuneStep::None) << line;
+    if (step.kind == TuneStep::Tone) {
+      EXPECT_GT(step.hz, 18) << line;
+    }
+  }
+  PagingDoor door;
+  auto file = InputFile::Open(PARLANCE_SAMPLE_TUNE);
+  ASSERT_TRUE(file);
+  DosTextReader tune(std::move(*file), kMaxTuneBytes);
+  EXPECT_EQ(PlayPageTune(door.ctx, tune), TuneEnd::Played);
+  EXPECT_GE(door.clock.now_ms, 10'000);
+  EXPECT_LE(door.clock.now_ms, 40'000);
+  EXPECT_GT(door.speaker.events.size(), 20u);
+}
+
 }  // namespace
 }  // namespace parlance

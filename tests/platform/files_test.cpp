@@ -148,6 +148,42 @@ TEST(Files, WhatIsNotAnOrdinaryFileIsNeverReplaced) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"PARLANCE.CFG"});
 }
 
+// A log shared by doors: a new one holds its header and first content from
+// the moment it exists, or is not made at all; an existing one only grows.
+TEST(Files, AppendLogMakesANewLogWholeOrNotAtAll) {
+  TempDir dir;
+  {
+    FileSizeLimit full(10);
+    EXPECT_FALSE(AppendLog::Open("NEW.LOG", "header\r\n", "first\r\n"));
+  }
+  EXPECT_TRUE(dir.Names().empty()) << "neither an empty log nor a temporary one";
+
+  auto log = AppendLog::Open("NEW.LOG", "header\r\n", "first\r\n");
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(log->Append("second\r\n"));
+  EXPECT_EQ(dir.Read("NEW.LOG"), "header\r\nfirst\r\nsecond\r\n");
+  const auto again = AppendLog::Open("NEW.LOG", "header\r\n", "third\r\n");
+  EXPECT_TRUE(again);
+  EXPECT_EQ(testing::CloseOnExecOf("NEW.LOG"), true) << "not inherited by child programs";
+  EXPECT_EQ(dir.Read("NEW.LOG"), "header\r\nfirst\r\nsecond\r\nthird\r\n") << "no second header";
+  {
+    FileSizeLimit full(dir.Read("NEW.LOG").size() + 3);
+    EXPECT_FALSE(log->Append("cut short\r\n"));
+  }
+  EXPECT_TRUE(log->Append("after\r\n"));
+  EXPECT_EQ(dir.Read("NEW.LOG"), "header\r\nfirst\r\nsecond\r\nthird\r\ncutafter\r\n")
+      << "a cut-short write loses its own rest only";
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"NEW.LOG"});
+
+  for (auto kind : kNotFiles) {
+    SCOPED_TRACE(Describe(kind));
+    dir.MakeNotAFile("ODD.LOG", kind);
+    EXPECT_FALSE(AppendLog::Open("ODD.LOG", "header\r\n", "x\r\n"));
+    EXPECT_NE(fs::symlink_status("ODD.LOG").type(), fs::file_type::regular);
+    fs::remove("ODD.LOG");
+  }
+}
+
 TEST(Files, SplitDosLines) {
   struct Case { std::string in; std::vector<std::string> out; };
   const std::vector<Case> cases = {

@@ -1,5 +1,7 @@
 // PARLANCE_COM<n> picks the line for port number n-1.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -54,6 +56,42 @@ TEST(EnvPortFactory, StdioTellsTheConsoleToMove) {
   // Init would take over the test's own standard input; opening alone must
   // not tell the console anything yet.
   EXPECT_EQ(moved, 0);
+}
+
+// A line a drop file hands over must be a descriptor the door was started
+// with, of the kind the file says; anything else is named, never opened.
+TEST(EnvPortFactory, HandedOverLineMustBeAnInheritedDescriptorOfItsKind) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int own = open("/dev/null", O_RDONLY | O_CLOEXEC);  // not inherited
+  const int closed = 1000;
+  auto factory = MakeEnvPortFactory(nullptr, {slave, listener, file, sv[0]});
+  auto socket_line = [](int fd) { return "socket:" + std::to_string(fd); };
+  auto terminal_line = [](int fd) { return "terminal:" + std::to_string(fd); };
+  struct Case { std::string line, problem; };
+  const std::vector<Case> cases = {
+      {socket_line(sv[0]), ""},
+      {terminal_line(slave), ""},
+      {socket_line(own), "handle " + std::to_string(own) + ", which is not an open socket"},
+      {socket_line(closed), "handle 1000, which is not an open socket"},
+      {socket_line(file), "handle " + std::to_string(file) + ", which is not an open socket"},
+      {socket_line(listener), "handle " + std::to_string(listener) + ", which is not a connected socket"},
+      {socket_line(slave), "handle " + std::to_string(slave) + ", which is not an open socket"},
+      {terminal_line(sv[0]), "handle " + std::to_string(sv[0]) + ", which is not an open terminal"},
+      {terminal_line(own), "handle " + std::to_string(own) + ", which is not an open terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto port = factory->OpenNamed(3, c.line);
+    EXPECT_EQ(factory->NamedLineProblem(), c.problem);
+    EXPECT_EQ(port != nullptr, c.problem.empty());
+    // The port is not initialised: the descriptors stay the test's.
+  }
+  for (int fd : {sv[0], sv[1], listener, file, master, slave, own}) close(fd);
 }
 
 }  // namespace

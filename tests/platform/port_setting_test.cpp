@@ -91,12 +91,16 @@ TEST(ChoosePortSetting, OperatorFirstThenDropFileThenDevice) {
     std::optional<PortSetting> expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, "fd:5", Fd(PortKind::kFd, 5)},
+      {std::nullopt, "socket:5", Fd(PortKind::kHandedSocket, 5)},
+      {std::nullopt, "terminal:0", Fd(PortKind::kHandedTerminal, 0)},
       {"", "stdio", PortSetting{PortKind::kStdio, "", -1, "", 0}},
-      {"/dev/ttyUSB0", "fd:5", Device("/dev/ttyUSB0")},
+      {"/dev/ttyUSB0", "socket:5", Device("/dev/ttyUSB0")},
       {"telnet-fd:3", "stdio", Fd(PortKind::kTelnetFd, 3)},
       {std::nullopt, "", Device("/dev/ttyS2")},
-      {std::nullopt, "fd:x", std::nullopt},
+      {std::nullopt, "socket:x", std::nullopt},
+      // A named line speaks its own forms only, not the operator's.
+      {std::nullopt, "fd:5", std::nullopt},
+      {std::nullopt, "/dev/ttyS0", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChoosePortSetting(c.value, c.named, 2), c.expected) << c.named;

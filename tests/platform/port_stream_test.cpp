@@ -243,6 +243,81 @@ TEST(FdPort, StalledWriteEndsAfterTheLimitOrOnTermination) {
   }
 }
 
+// The operator's keyboard as a pipe: a byte written there is a key.
+struct PipeKeyboard : Keyboard {
+  PipeKeyboard() { pipe2(fds, O_CLOEXEC | O_NONBLOCK); }
+  ~PipeKeyboard() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  bool KeyPressed() override {
+    ++looks;
+    char c;
+    while (read(fds[0], &c, 1) == 1) keys += c;
+    return !keys.empty();
+  }
+  uint8_t ReadKey() override {
+    const uint8_t k = uint8_t(keys.front());
+    keys.erase(0, 1);
+    return k;
+  }
+  int Fd() const override { return fds[0]; }
+  bool Buffered() override { return !keys.empty(); }
+  void Press() { (void)!write(fds[1], "k", 1); }
+  int fds[2] = {-1, -1};
+  std::string keys;
+  int looks = 0;
+};
+
+// A write to a caller who does not read gives way to a key of the
+// operator's, keeping the rest; later texts queue without a write while the
+// line stays full; the waits send the rest, in order, once the caller reads
+// again; and the stall limit still counts from the first byte refused.
+TEST(FdPort, AStalledWriteGivesWayToTheOperator) {
+  SocketPair sp;
+  StreamPort port(sp.fd[0], sp.fd[0], StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  sp.fd[0] = -1;  // the port's now
+  PipeKeyboard keyboard;
+  port.SetOperatorKeyboard(&keyboard);
+  port.SetStallLimit(5000);
+  std::string all;
+  for (int i = 0; all.size() < 300000; ++i) all += "line " + std::to_string(i) + "\r\n";
+  const std::string more = "and then some\r\n";
+
+  keyboard.Press();
+  const int64_t start = LineNowMs();
+  port.Transmit(all);
+  port.FlushOutput();
+  EXPECT_LT(LineNowMs() - start, 1000);
+  EXPECT_EQ(keyboard.keys, "k");
+  EXPECT_EQ(port.PendingOutputFd(), port.Fd());
+  EXPECT_GT(port.StallLeftMs(), 0);
+  EXPECT_LE(port.StallLeftMs(), 5000);
+  port.Transmit(more);  // queued behind the rest, no wait
+  EXPECT_TRUE(port.Carrier());
+
+  std::string got;
+  std::thread reader([&, fd = sp.fd[1]] { got = ReadBytes(fd, all.size() + more.size(), 10000); });
+  while (port.PendingOutputFd() >= 0) {
+    pollfd p{port.PendingOutputFd(), POLLOUT, 0};
+    poll(&p, 1, 1000);
+    port.SendPending();
+  }
+  reader.join();
+  EXPECT_EQ(got, all + more);
+  EXPECT_EQ(port.StallLeftMs(), -1);
+
+  // Stalled again, and nothing read: the limit ends the line without a
+  // write waiting for it.
+  port.SetStallLimit(100);
+  keyboard.Press();
+  port.Transmit(all);
+  port.FlushOutput();
+  EXPECT_TRUE(LosesCarrier(port, 500));
+  EXPECT_EQ(port.PendingOutputFd(), -1);
+}
+
 TEST(ConnectPort, ReachesTheBbsPortAndCarriesRawBytes) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

@@ -141,6 +141,34 @@ TEST(PollWaiterWaits, LooksOnlyAtWhatItWaitsFor) {
   }
 }
 
+// Bytes waiting for a full line: a wait, whatever it waits for, also ends
+// when the line has room again, so they go out once the caller reads.
+TEST(PollWaiterWaits, RoomOnAFullLineEndsTheWait) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  StreamPort port(line[0], line[0], StreamOptions{});
+  ASSERT_TRUE(port.Init());
+  for (int i = 0; i < 10000 && port.PendingOutputFd() < 0; ++i) {
+    port.Transmit(std::string(4000, 'x'));
+    port.SendPending();
+  }
+  ASSERT_GE(port.PendingOutputFd(), 0) << "the line never filled";
+  testing::FakeKeyboard keys;
+  PollWaiter waiter;
+  PosixClock clock;
+  int64_t start = clock.MonotonicMs();
+  waiter.Wait(WaitFor::kKeyboard, keys, port, 200);
+  EXPECT_GE(clock.MonotonicMs() - start, 150) << "woke while the line was full";
+  std::string drained;
+  char buf[65536];
+  for (ssize_t n; (n = recv(line[1], buf, sizeof buf, MSG_DONTWAIT)) > 0;) drained.append(buf, std::size_t(n));
+  ASSERT_FALSE(drained.empty());
+  start = clock.MonotonicMs();
+  waiter.Wait(WaitFor::kKeyboard, keys, port, 5000);
+  EXPECT_LT(clock.MonotonicMs() - start, 1000) << "room on the line did not end the wait";
+  close(line[1]);
+}
+
 TEST(PosixClockSleep, SleepsTheWholeTime) {
   PosixClock clock;
   const int64_t start = clock.MonotonicMs();

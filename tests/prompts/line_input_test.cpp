@@ -25,6 +25,8 @@ struct Editor : TestDoor {
   }
   std::string Run(const LineInputSettings& s, std::string_view caller_keys) {
     port->Feed(caller_keys);
+    // An Esc that ends the keys is a key once the gap of a sequence passed.
+    if (!caller_keys.empty() && caller_keys.back() == '\x1b') waiter.steps.push_back(testing::FakeWaiter::kTimesOut);
     return DoorInputLine(ctx, s);
   }
 };

@@ -27,7 +27,7 @@ inline const std::vector<std::string> kUsageScreen = {
     "    /Dnnnnnnn   Defines the PATH and FILENAME that will be used for /1 & /2.",
     "    /1          Specifies a PCBOARD.SYS format file to be read.",
     "    /2          Specifies a DORINFO.DEF format file to be read.",
-    "    /3          Specifies a DOOR32.SYS format file to be read.",
+    "    /3          Specifies a DOOR32.SYS format file to be read (/D names it too).",
     "    /Nnnnnnn!   Specifies the User's Name",
 };
 
