@@ -107,13 +107,14 @@ namespace {
 // (so the texts between two waits travel together, an echo at once); the
 // operator's picture, shown at the waits, is then never ahead of the caller's.
 // When long output makes the picture due sooner, what is queued goes out
-// first, so a redraw never holds back the caller's bytes.
+// first, as far as the line takes it at once, so a redraw never holds back
+// the caller's bytes (and a full line never holds back the operator).
 void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
   int64_t& presented = LineStateOf(ctx).output_presented_ms;
   if (now - presented >= kPresentEveryMs) {
-    if (!suppress) ctx.port().FlushOutput();
+    if (!suppress) ctx.port().SendPending();
     ctx.Present();
     presented = now;
   }
