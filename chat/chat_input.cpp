@@ -15,10 +15,11 @@ Woken ChatWait(DoorContext& ctx, int max_ms) {
 }
 
 Woken Leftover(DoorContext& ctx) {
-  const bool line = !ctx.caller.LocalMode && FossilBuffered(ctx);
-  return {ctx.platform.keyboard.Buffered(), line};
+  const bool held = ctx.platform.keyboard.Buffered() || (!ctx.caller.LocalMode && FossilBuffered(ctx));
+  // Both sides, so that one that keeps its bytes coming (a viewer's flood
+  // of keys) never keeps the other from being read.
+  return held ? Woken{true, true} : Woken{false, false};
 }
-
 
 void EndTurn(DoorContext& ctx) { ctx.port().SendPending(); }
 

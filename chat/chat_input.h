@@ -19,9 +19,9 @@ class DoorContext;
 // keystroke costs the wait, its read and its echo, and the sides that had
 // nothing are not asked again.
 Woken ChatWait(DoorContext& ctx, int max_ms);
-// After a busy turn: the sides that still hold bytes already read (a
-// paste, the rest of a burst), taken before any wait; none, then the chat
-// waits.
+// After a busy turn: when either side still holds bytes already read (a
+// paste, the rest of a burst), both are looked at again before any wait;
+// when neither does, the chat waits.
 Woken Leftover(DoorContext& ctx);
 // What a busy turn sent (its echo) goes out before the next turn, even while
 // bytes keep coming and the chat never waits, as far as the line takes it
