@@ -3,6 +3,7 @@
 // view relays the screen and the sizes alone.
 #include "console/attach.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -74,9 +75,36 @@ bool TakeTyped(std::string_view typed, bool& prefix, std::string& keys) {
   return false;
 }
 
+// Whether the operator's shell has this terminal: the door's stream said it
+// left its picture for the terminal's own screen and has not come back.
+// The markers may come split across reads.
+class ShellWatch {
+ public:
+  void See(std::string_view bytes) {
+    std::string seen = tail_ + std::string(bytes);
+    const std::size_t to = seen.rfind(kToShellScreen), back = seen.rfind(kBackToDoorScreen);
+    if (to != std::string::npos && (back == std::string::npos || to > back)) in_shell_ = true;
+    if (back != std::string::npos && (to == std::string::npos || back > to)) in_shell_ = false;
+    const std::size_t keep = std::max(kToShellScreen.size(), kBackToDoorScreen.size()) - 1;
+    tail_ = seen.substr(seen.size() > keep ? seen.size() - keep : 0);
+  }
+  bool InShell() const { return in_shell_; }
+
+ private:
+  std::string tail_;
+  bool in_shell_ = false;
+};
+
+// Leaving in the middle of a shell: out of any screen of its programs, the
+// modes they set put back, and the shell's output cleared away, so that the
+// line that says why stands on a clean screen.
+constexpr std::string_view kLeaveShell =
+    "\x1b[?1049l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l"
+    "\x1b[?1006l\x1b[r\x1b[H\x1b[2J";
+
 enum class End { kDetached, kDoorEnded, kRefused, kSignal };
 
-End Relay(int sock, int signals, Mode mode) {
+End Relay(int sock, int signals, Mode mode, ShellWatch& shell) {
   bool prefix = false;
   bool shown = false;  // a door that closes before its first byte refused us
   for (;;) {
@@ -97,6 +125,7 @@ End Relay(int sock, int signals, Mode mode) {
       const ssize_t n = recv(sock, buf, sizeof buf, 0);
       if (n <= 0 && !(n < 0 && errno == EINTR)) return shown ? End::kDoorEnded : End::kRefused;
       shown = shown || n > 0;
+      if (n > 0) shell.See(std::string_view(buf, size_t(n)));
       if (n > 0 && !WriteAll(STDOUT_FILENO, std::string_view(buf, size_t(n)))) return End::kSignal;
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -145,7 +174,9 @@ int Attach(const std::string& path, Mode mode) {
   {
     RawTerminal raw(STDIN_FILENO);
     WriteAll(STDOUT_FILENO, kTakeScreen);
-    end = Relay(sock, signals, mode);
+    ShellWatch shell;
+    end = Relay(sock, signals, mode, shell);
+    if (shell.InShell()) WriteAll(STDOUT_FILENO, kLeaveShell);
     WriteAll(STDOUT_FILENO, kGiveBack);
   }
   close(sock);

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,24 +20,22 @@
 #include "console_hub/pty_pair.h"
 #include "util/cp437.h"
 #include "console_hub/page_command.h"
+#include "posix/terminal_restore.h"
 #include "windows/console.h"
 
 namespace parlance {
 namespace {
 
 constexpr int kListenBacklog = 8;
+// What one wake-up reads from one socket: the caller, the clock and a
+// termination are served between a flooding viewer's reads.
 constexpr std::size_t kReadChunk = 4096;
+// A note stays over the viewers' bottom row this long.
+constexpr int64_t kBannerMs = 10000;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-bool PeerAllowed(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid() || cred.uid == 0;
 }
 
 }  // namespace
@@ -60,6 +60,9 @@ ConsoleHub::ConsoleHub(Display& terminal_display, Keyboard& terminal_keys, Clock
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   sockets_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ >= 0 && sockets_fd_ >= 0) EpollSet(epoll_fd_, EPOLL_CTL_ADD, sockets_fd_, EPOLLIN);
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (timer_fd_ >= 0 && sockets_fd_ >= 0) EpollSet(sockets_fd_, EPOLL_CTL_ADD, timer_fd_, EPOLLIN);
+  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   SyncTerminalFd();
 }
 
@@ -71,12 +74,31 @@ ConsoleHub::~ConsoleHub() {
   for (auto& c : clients_) close(c->fd);
   clients_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) {
+    ForgetAtFatalSignal(DoorFile::kConsoleSocket);
+    unlink(path_.c_str());
+  }
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (sockets_fd_ >= 0) close(sockets_fd_);
+  if (timer_fd_ >= 0) close(timer_fd_);
+  if (spare_fd_ >= 0) close(spare_fd_);
 }
 
-void ConsoleHub::Note(std::string text) { notes_.push_back("\xFE " + std::move(text)); }
+void ConsoleHub::Note(std::string text) {
+  notes_.push_back("\xFE " + std::move(text));
+  ShowNote(notes_.back());
+}
+
+// Every viewer sees the note at once, over its bottom row, for a while; a
+// wake-up is asked for so that the next picture carries it.
+void ConsoleHub::ShowNote(const std::string& text) {
+  if (Viewers() == 0) return;  // nobody to show it to, nothing to wake for
+  banner_ = text;
+  banner_until_ = clock_.MonotonicMs() + kBannerMs;
+  banner_shown_ = false;
+  timer_at_ = -1;
+  ArmTimer();
+}
 
 std::vector<std::string> ConsoleHub::TakeNotes() { return std::exchange(notes_, {}); }
 
@@ -88,7 +110,7 @@ void ConsoleHub::Start(uint16_t node, std::string_view user) {
   if (path.empty()) {
     const std::string dir = ConsoleDirectory(setup_.runtime_dir.c_str(), getuid());
     if (const auto why = PrepareConsoleDirectory(dir, getuid())) {
-      display_.PrintLine("\xFE No operator's console socket: " + *why);
+      display_.PrintWarning("\xFE No operator's console socket: " + *why);
       return;
     }
     path = DefaultConsolePath(dir, node);
@@ -98,7 +120,7 @@ void ConsoleHub::Start(uint16_t node, std::string_view user) {
     }
   }
   if (Listen(path)) return;
-  display_.PrintLine("\xFE No operator's console socket at " + path + ": " + strerror(errno));
+  display_.PrintWarning("\xFE No operator's console socket at " + path + ": " + strerror(errno));
 }
 
 bool ConsoleHub::Listen(const std::string& path) {
@@ -126,11 +148,18 @@ bool ConsoleHub::Listen(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // Mode 0600 from the start: no moment in which another user may connect.
+  // A fatal signal removes the socket from the moment it exists.
   const mode_t old_mask = umask(077);
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  bool bound;
+  {
+    SignalsHeld held;
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (bound) RemoveAtFatalSignal(DoorFile::kConsoleSocket, path);
+  }
   umask(old_mask);
   if (!bound || listen(fd, kListenBacklog) != 0) {
     const int e = errno;
+    if (bound) ForgetAtFatalSignal(DoorFile::kConsoleSocket);
     if (bound) unlink(path.c_str());
     close(fd);
     errno = e;
@@ -140,6 +169,7 @@ bool ConsoleHub::Listen(const std::string& path) {
   listen_fd_ = fd;
   path_ = path;
   EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN);
+  listening_ = true;
   return true;
 }
 
@@ -190,8 +220,13 @@ uint8_t ConsoleHub::ReadKey() {
   } else if (!keys_.empty()) {
     k = uint8_t(keys_.front());
     keys_.erase(0, 1);
-    last_key_viewer_ = key_owners_.front();
-    key_owners_.pop_front();
+    last_key_viewer_ = key_owners_.front().first;
+    if (--key_owners_.front().second == 0) key_owners_.pop_front();
+    // Room again: the viewers' sockets are read once half the queue is free.
+    if (keys_paused_ && keys_.size() <= setup_.key_cap / 2) {
+      keys_paused_ = false;
+      WatchAll();
+    }
   }
   if (from == From::kTerminal) last_key_viewer_ = 0;
   extended_from_ = (extended_from_ == From::kNone && k == 0) ? from : From::kNone;
@@ -204,57 +239,85 @@ void ConsoleHub::Service() {
   const int n = epoll_wait(sockets_fd_, events, 16, 0);
   for (int i = 0; i < n; ++i) {
     const int fd = events[i].data.fd;
+    if (fd == timer_fd_) {
+      uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t r = read(timer_fd_, &expirations, sizeof expirations);
+      timer_at_ = -1;  // fired: set again for what is still ahead
+      banner_shown_ = banner_shown_ || !banner_.empty();  // one wake-up for a note, drawn or not
+      continue;
+    }
     if (fd == listen_fd_) {
       Accept();
       continue;
     }
     for (auto& c : clients_) {
       if (c->fd != fd) continue;
-      if (events[i].events & EPOLLOUT) Flush(*c);
-      if (c->fd >= 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFrom(*c);
+      Serve(*c, events[i].events);
       break;
     }
   }
+  ExpireHellos();
   Reap();
+  ArmTimer();
 }
 
-void ConsoleHub::Accept() {
-  for (;;) {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    // Another user's client gets not a byte.
-    if (!PeerAllowed(fd)) {
-      close(fd);
-      continue;
-    }
-    auto c = std::make_unique<Client>();
-    c->id = next_id_++;
-    c->fd = fd;
-    EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP);
-    clients_.push_back(std::move(c));
+void ConsoleHub::Serve(Client& c, uint32_t events) {
+  if (events & EPOLLOUT) Flush(c);
+  if (c.fd < 0) return;
+  if (Reading(c)) {
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) ReadFrom(c);
+  } else if (events & (EPOLLHUP | EPOLLERR)) {
+    Drop(c);  // gone while its keys wait: what the kernel still held goes with it
   }
 }
 
+// A viewer's socket is read while there is room for what it sends: keys
+// for the door while the queue has room, keys for the shell on its terminal
+// while that has room; a hello, a status query, a view, always.
+bool ConsoleHub::Reading(const Client& c) const {
+  if (!c.types) return true;
+  if (c.id == lent_.viewer) return lent_.to_shell.size() < kShellTypeAhead;
+  return !keys_paused_;
+}
+
+// Writable is looked for only while something waits to go out, so an
+// idle viewer never wakes the door.
+void ConsoleHub::Watch(Client& c) {
+  if (c.fd < 0) return;
+  const uint32_t events = (Reading(c) ? EPOLLIN | EPOLLRDHUP : 0u) | (c.out.empty() ? 0u : EPOLLOUT);
+  if (events == c.events) return;
+  c.events = events;
+  EpollSet(sockets_fd_, EPOLL_CTL_MOD, c.fd, events);
+}
+
+void ConsoleHub::WatchAll() {
+  for (auto& c : clients_) Watch(*c);
+}
+
+// One read, of a bounded size, whatever more waits.
 void ConsoleHub::ReadFrom(Client& c) {
+  if (c.fd < 0 || !Reading(c)) return;
   char buf[kReadChunk];
-  for (;;) {
-    const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      Drop(c);  // gone, half a message or not
-      return;
-    }
-    c.parser.Feed(std::string_view(buf, size_t(n)));
-    while (auto m = c.parser.Next()) {
-      Handle(c, *m);
-      if (c.fd < 0) return;
-    }
-    if (c.parser.Bad()) {
-      Drop(c);
-      return;
-    }
+  ssize_t n;
+  do {
+    n = recv(c.fd, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    Drop(c);  // gone, half a message or not
+    return;
   }
+  c.parser.Feed(std::string_view(buf, size_t(n)));
+  while (auto m = c.parser.Next()) {
+    c.greeted = true;  // the parser takes a hello first or nothing
+    Handle(c, *m);
+    if (c.fd < 0) return;
+  }
+  if (c.parser.Bad()) {
+    Drop(c);
+    return;
+  }
+  Watch(c);
 }
 
 void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
@@ -262,6 +325,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
     case ClientMessageType::kAttach:
     case ClientMessageType::kView:  // its parser lets no key message through
       c.attached = true;
+      c.types = m.type == ClientMessageType::kAttach;
       c.view.Invalidate();
       break;
     case ClientMessageType::kStatus:
@@ -271,15 +335,25 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
     case ClientMessageType::kKeys:
       if (!c.attached) break;
       if (c.id == lent_.viewer) {
-        // The shell's terminal does its own line editing and signals.
-        constexpr std::size_t kTypeAhead = 64 * 1024;
-        lent_.to_shell.append(m.payload.substr(0, kTypeAhead - std::min(kTypeAhead, lent_.to_shell.size())));
+        // The shell's terminal does its own line editing and signals. Its
+        // socket is not read while this is full; one read's overshoot is
+        // all that can be cut.
+        lent_.to_shell.append(
+            m.payload.substr(0, 2 * kShellTypeAhead - std::min(2 * kShellTypeAhead, lent_.to_shell.size())));
         break;
       }
       {
         const std::string keys = ViewerKeys(m.payload);
+        if (keys.empty()) break;
         keys_ += keys;
-        key_owners_.insert(key_owners_.end(), keys.size(), c.id);
+        if (!key_owners_.empty() && key_owners_.back().first == c.id)
+          key_owners_.back().second += keys.size();
+        else
+          key_owners_.emplace_back(c.id, keys.size());
+        if (!keys_paused_ && KeysFull()) {
+          keys_paused_ = true;
+          WatchAll();
+        }
       }
       break;
     case ClientMessageType::kSize:
@@ -322,13 +396,7 @@ void ConsoleHub::Flush(Client& c) {
     Drop(c);
     return;
   }
-  // Writable is looked for only while something waits to go out, so an
-  // idle viewer never wakes the door.
-  const bool want = !c.out.empty();
-  if (want != c.want_write) {
-    c.want_write = want;
-    EpollSet(sockets_fd_, EPOLL_CTL_MOD, c.fd, EPOLLIN | EPOLLRDHUP | (want ? EPOLLOUT : 0u));
-  }
+  Watch(c);
 }
 
 void ConsoleHub::Drop(Client& c) {
@@ -356,9 +424,24 @@ void ConsoleHub::Present(Console& console) {
   const int bells = console.TakeBells();
   display_.Present(console);
   if (bells > 0) display_.Beep();
+  // The viewers' picture carries the last note on its bottom row for a
+  // while; when it goes, they are drawn afresh.
+  if (!banner_.empty() && clock_.MonotonicMs() >= banner_until_) {
+    banner_.clear();
+    for (auto& c : clients_) c->view.Invalidate();
+  }
+  Console noted;
+  if (!banner_.empty()) {
+    noted = console;
+    std::string line = banner_.substr(0, kScreenCols);
+    line.resize(kScreenCols, ' ');
+    for (int x = 1; x <= kScreenCols; ++x) noted.SetCell(x, kScreenRows, uint8_t(line[x - 1]), 0x4F);
+    banner_shown_ = true;
+  }
+  const Console& shown = banner_.empty() ? console : noted;
   for (auto& c : clients_) {
     if (!c->attached || c->fd < 0) continue;
-    std::string bytes = c->view.Render(console);
+    std::string bytes = c->view.Render(shown);
     if (bells > 0) bytes += '\a';
     Queue(*c, bytes);
   }

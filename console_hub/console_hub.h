@@ -4,13 +4,17 @@
 // the terminal and every viewer, one stream, behind one epoll descriptor)
 // and its DoorStatus (what `parlance-console list` shows; a page starting
 // runs the page command). It never blocks on a viewer: output waits in a
-// capped queue and goes out when the socket takes it.
+// capped queue and goes out when the socket takes it; a viewer's keys wait
+// in a small queue, and while it is full no viewer's socket is read (the
+// kernel holds the rest, the client blocks). A connection has a few seconds
+// to say hello, and only a few may be waiting for theirs.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -27,6 +31,7 @@ struct ConsoleSetup {
   std::string runtime_dir;   // XDG_RUNTIME_DIR, may be empty
   std::string page_command;  // PARLANCE_PAGE_COMMAND, may be empty
   std::size_t output_cap = std::size_t(1) << 20;  // queued bytes past which a viewer is dropped
+  std::size_t key_cap = 4096;  // viewers' keys waiting; past it their sockets are not read
   static ConsoleSetup FromEnvironment();
 };
 
@@ -50,6 +55,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   // run that is already under way.
   bool Headless() const override { return display_.Headless(); }
   void PrintError(std::string_view text) override { display_.PrintError(text); }
+  void PrintWarning(std::string_view text) override { display_.PrintWarning(text); }
   // The terminal lent to the operator's shell is the one the last key came
   // from: a viewer's gets a pseudo-terminal relayed over its socket, the
   // door's own is lent as it is. The other screens keep the last picture.
@@ -81,14 +87,20 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
     uint64_t id = 0;
     int fd = -1;
     ClientMessageParser parser;
+    bool greeted = false;     // its hello came
+    int64_t hello_by = 0;     // when it is dropped without one (clock ms)
+    uint32_t events = 0;      // what the sockets' set waits for on it
     bool attached = false;
+    bool types = false;       // an attach: it may send keys
     bool closing = false;  // a status answer: dropped once it is out
     std::string out;
-    bool want_write = false;
     ConsoleView view;
     WindowSize size{25, 80};
     std::string term;  // its TERM, empty when not told
   };
+
+  // Keys typed into the operator's shell on a viewer, waiting for it.
+  static constexpr std::size_t kShellTypeAhead = 64 * 1024;
 
   // A shell on a viewer's terminal: the pseudo-terminal it runs on and
   // what waits to go its way.
@@ -107,7 +119,17 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void DropHungUpTerminal();
   void Service();
   void Accept();
+  bool ShedConnection();
+  void DropOldestWaiting();
+  void ExpireHellos();
+  void ArmTimer();
+  void Serve(Client& c, uint32_t events);
+  bool KeysFull() const { return keys_.size() >= setup_.key_cap; }
+  bool Reading(const Client& c) const;
+  void Watch(Client& c);
+  void WatchAll();
   void ReadFrom(Client& c);
+  void ShowNote(const std::string& text);
   void Handle(Client& c, const ClientMessage& m);
   void Queue(Client& c, std::string_view bytes);
   void Flush(Client& c);
@@ -130,18 +152,28 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int epoll_fd_ = -1;    // the terminal and sockets_fd_: what a key wait polls
   int sockets_fd_ = -1;  // the listener and the viewers
   int listen_fd_ = -1;
+  bool listening_ = false;      // the listener is in the sockets' set
+  int64_t listen_again_at_ = 0;  // out of descriptors: taken out until then
+  int spare_fd_ = -1;           // given up to accept and close a connection when none are left
+  int timer_fd_ = -1;           // wakes the door for the next deadline below
+  int64_t timer_at_ = -1;       // what it is set for, -1 for nothing
   int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
   int dead_term_fd_ = -1;  // a hung-up terminal polls ready for ever: left out
   std::string path_;  // the socket this door created, empty without one
   std::vector<std::unique_ptr<Client>> clients_;
   std::string keys_;                 // viewers' PC key bytes not yet read
-  std::deque<uint64_t> key_owners_;  // beside each: the viewer that typed it
+  // Beside them, in runs: the viewer that typed so many of them.
+  std::deque<std::pair<uint64_t, std::size_t>> key_owners_;
   uint64_t last_key_viewer_ = 0;     // 0: the last key came from the terminal
+  bool keys_paused_ = false;         // the queue filled: viewers are not read
   uint64_t next_id_ = 1;
   Lent lent_;
   int term_lent_ = 0;                // Suspend calls that lent the door's terminal
   enum class From { kNone, kTerminal, kViewers } extended_from_ = From::kNone;
   std::vector<std::string> notes_;
+  std::string banner_;          // the last note, over each viewer's bottom row
+  int64_t banner_until_ = 0;    // clock ms
+  bool banner_shown_ = false;   // a wake-up is due until it is
 
   uint16_t node_ = 0;
   std::string user_;

@@ -15,9 +15,8 @@ namespace parlance {
 namespace {
 
 // The viewer leaves the door's picture for its own screen, as the door's
-// terminal does for a shell, and comes back to a clear one.
-constexpr std::string_view kToShellScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kBackToDoorScreen = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+// terminal does for a shell, and comes back to a clear one
+// (kToShellScreen, kBackToDoorScreen).
 // The shell is read no further while this much waits for a slow viewer,
 // so its output waits in the pseudo-terminal, not in the door.
 constexpr std::size_t kRelayHigh = 64 * 1024;
@@ -103,8 +102,7 @@ void ConsoleHub::ServeLent() {
       if (what & EPOLLOUT) RelayToShell();
       if (viewer && (what & (EPOLLIN | EPOLLHUP | EPOLLERR))) RelayFromShell(*viewer, kRelayHigh);
     } else if (viewer && fd == viewer->fd) {
-      if (what & EPOLLOUT) Flush(*viewer);
-      if (viewer->fd >= 0 && (what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))) ReadFrom(*viewer);
+      Serve(*viewer, what);
       RelayToShell();
     }
   }
@@ -145,7 +143,8 @@ void ConsoleHub::RelayToShell() {
 // room for typed keys, and the viewer's socket.
 void ConsoleHub::WatchLent() {
   if (lent_.epoll < 0) return;
-  const Client* viewer = Find(lent_.viewer);
+  Client* viewer = Find(lent_.viewer);
+  if (viewer) Watch(*viewer);
   if (lent_.master >= 0) {
     uint32_t events = 0;
     if (viewer && viewer->out.size() < kRelayHigh) events |= EPOLLIN;
@@ -153,7 +152,9 @@ void ConsoleHub::WatchLent() {
     EpollSet(lent_.epoll, EPOLL_CTL_MOD, lent_.master, events);
   }
   if (viewer) {
-    EpollSet(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, EPOLLIN | EPOLLRDHUP | (viewer->out.empty() ? 0u : EPOLLOUT));
+    // Typed keys wait in the viewer's socket while the shell has enough.
+    const uint32_t read = lent_.to_shell.size() < kShellTypeAhead ? EPOLLIN | EPOLLRDHUP : 0u;
+    EpollSet(lent_.epoll, EPOLL_CTL_MOD, viewer->fd, read | (viewer->out.empty() ? 0u : EPOLLOUT));
   }
 }
 
@@ -174,6 +175,7 @@ void ConsoleHub::TakeBackFromViewer() {
   if (Client* viewer = Find(id)) {
     Queue(*viewer, kBackToDoorScreen);
     viewer->view.Invalidate();
+    Watch(*viewer);
   }
   Reap();
 }

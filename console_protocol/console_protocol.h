@@ -32,6 +32,12 @@ struct ClientMessage {
   std::string payload;
 };
 
+// What the door sends an attached client as the operator's shell starts on
+// its terminal (leave the door's picture for the terminal's own screen) and
+// as it ends (back to a clear picture).
+constexpr std::string_view kToShellScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kBackToDoorScreen = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+
 std::string EncodeClientMessage(ClientMessageType type, std::string_view payload);
 std::string EncodeWindowSize(int rows, int cols);
 

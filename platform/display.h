@@ -30,6 +30,12 @@ class Display {
   virtual bool Headless() const { return false; }
   // A line for standard error, for a run that cannot go on.
   virtual void PrintError(std::string_view) {}
+  // A line the operator must see however the door runs: on the ordinary
+  // terminal and on standard error (once where they are one file).
+  virtual void PrintWarning(std::string_view cp437) {
+    PrintLine(cp437);
+    PrintError(cp437);
+  }
   // Lends the terminal to another program: its ordinary modes back, the
   // screen cleared; PrintLine works meanwhile. Returns the terminal's
   // descriptor for the program, -1 when there is no terminal (then no

@@ -61,9 +61,11 @@ void OnTerminate(int) {
 // operator's shell runs.
 void OnDropped(int) {}
 
-// Hands the terminal back, then lets the signal do what it would have done.
+// Hands the terminal back and removes the door's own files, then lets the
+// signal do what it would have done.
 void OnFatal(int sig) {
   RestoreTerminalNow();
+  RemoveDoorFilesNow();
   sigaction(sig, &g_previous[sig], nullptr);
   raise(sig);
 }

@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "posix/terminal_restore.h"
+
 extern char** environ;
 
 namespace parlance {
@@ -194,8 +196,10 @@ int64_t PosixProcessRunner::ImageBytes() {
 
 bool PosixProcessRunner::CreateSwapFile(const std::string& path) {
   if (swap_fd_ >= 0) return false;
+  SignalsHeld held;  // made and remembered for a fatal signal as one step
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  RemoveAtFatalSignal(DoorFile::kSwapFile, path);
   swap_fd_ = fd;
   swap_path_ = path;
   return true;
@@ -203,6 +207,7 @@ bool PosixProcessRunner::CreateSwapFile(const std::string& path) {
 
 void PosixProcessRunner::RemoveSwapFile() {
   if (swap_fd_ < 0) return;
+  ForgetAtFatalSignal(DoorFile::kSwapFile);
   close(swap_fd_);
   unlink(swap_path_.c_str());
   swap_fd_ = -1;

@@ -1,8 +1,11 @@
-// Static state for restoring the terminal from a signal handler or at exit.
+// Static state for restoring the terminal and removing the door's files
+// from a signal handler or at exit.
 #include "posix/terminal_restore.h"
 
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace parlance {
@@ -16,6 +19,12 @@ struct RestoreState {
   size_t reset_len = 0;
 };
 RestoreState g_restore;
+
+struct DoorFileSlot {
+  volatile sig_atomic_t set = 0;
+  char path[PATH_MAX] = {};
+};
+DoorFileSlot g_files[2];
 
 }  // namespace
 
@@ -44,5 +53,37 @@ void RestoreTerminalNow() {
     left -= size_t(n);
   }
 }
+
+void RemoveAtFatalSignal(DoorFile which, const std::string& path) {
+  DoorFileSlot& slot = g_files[int(which)];
+  slot.set = 0;
+  std::string absolute = path;
+  if (!path.empty() && path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    absolute = std::string(cwd) + "/" + path;
+  }
+  if (absolute.empty() || absolute.size() >= sizeof slot.path) return;
+  std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
+  slot.set = 1;
+}
+
+void ForgetAtFatalSignal(DoorFile which) { g_files[int(which)].set = 0; }
+
+void RemoveDoorFilesNow() {
+  for (DoorFileSlot& slot : g_files) {
+    if (!slot.set) continue;
+    slot.set = 0;
+    unlink(slot.path);
+  }
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 }  // namespace parlance

@@ -1,7 +1,11 @@
-// The little a fatal-signal handler needs to hand the operator's terminal back:
-// the tty modes found at start and the bytes that reset colours and cursor.
-// Kept in static storage because a signal handler can reach nothing else.
+// The little a fatal-signal handler needs to leave things as it found them:
+// the tty modes found at start and the bytes that reset colours and cursor,
+// and the files of this door that must not outlive it (its console socket,
+// its swap file). Kept in static storage because a signal handler can reach
+// nothing else.
 #pragma once
+#include <csignal>
+#include <string>
 #include <string_view>
 #include <termios.h>
 
@@ -14,5 +18,27 @@ void DisarmTerminalRestore();
 // Async-signal-safe: puts the saved modes back and writes the reset bytes,
 // once, when armed.
 void RestoreTerminalNow();
+
+enum class DoorFile { kConsoleSocket, kSwapFile };
+// The file the door has just made, to be removed if a fatal signal comes;
+// kept absolute (a shell may change the folder). Forget it before the door
+// removes the file itself. A path too long for the room kept is not kept.
+void RemoveAtFatalSignal(DoorFile which, const std::string& path);
+void ForgetAtFatalSignal(DoorFile which);
+// Async-signal-safe: removes every file remembered above.
+void RemoveDoorFilesNow();
+
+// Every signal held off while it lives: a file made and remembered in its
+// scope is never made without being remembered.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace parlance

@@ -58,6 +58,13 @@ bool SameDevice(int a, int b) {
   return da && db && *da == *db;
 }
 
+// One open file, or one terminal reached by two names (/dev/tty and its pts).
+bool SameFile(int a, int b) {
+  struct stat sa{}, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) || SameDevice(a, b);
+}
+
 // Glyphs are drawn as Unicode whatever the operator's locale says.
 void UseUtf8Locale() {
   setlocale(LC_CTYPE, "");
@@ -397,8 +404,16 @@ void Terminal::SetCursorStyle(int style) {
 
 void Terminal::PrintError(std::string_view cp437) {
   // Standard error on the caller's terminal is the caller's line.
-  if (avoid_stdio_ && (SameDevice(2, setup_.in_fd) || SameDevice(2, setup_.out_fd))) return;
+  if (avoid_stdio_ && (SameFile(2, setup_.in_fd) || SameFile(2, setup_.out_fd))) return;
   WriteAll(2, Cp437ToUtf8(cp437) + "\n");
+}
+
+void Terminal::PrintWarning(std::string_view cp437) {
+  // Where PrintLine's text lands: nowhere while the screen shows the run.
+  const int line = active_ && !suspended_ ? (screen_ ? out_fd_ : -1) : LineFd();
+  PrintLine(cp437);
+  if (line >= 0 && SameFile(line, 2)) return;
+  PrintError(cp437);
 }
 
 void Terminal::Beep() {

@@ -58,7 +58,9 @@ class Terminal final : public Display, public Keyboard {
   // is the controlling terminal when that is another device, else headless.
   void AvoidStdio();
   bool Headless() const override { return active_ && !screen_; }
+  // Never onto the caller's line, when standard error is that line.
   void PrintError(std::string_view cp437) override;
+  void PrintWarning(std::string_view cp437) override;
 
  private:
   enum class Colors { kMono, kEight, kSixteen };

@@ -28,12 +28,13 @@ constexpr std::string_view kPagingNotice = "You Are Being Paged";
 std::vector<EnvChange> ConsoleEnv(const TempDir& dir) { return {{"XDG_RUNTIME_DIR", dir.PathOf("run")}}; }
 
 // The door as a BBS runs it headless: a session of its own with no
-// terminal, standard I/O on /dev/null, the caller on a serial line.
+// terminal, standard input and output on /dev/null, standard error kept in
+// door.err, the caller on a serial line.
 ProcessOptions HeadlessDoorOptions(const TempDir& dir, const CallerLine& caller, std::vector<EnvChange> env) {
   env.emplace_back("PARLANCE_COM1", caller.path());
   for (auto& e : ConsoleEnv(dir)) env.push_back(e);
   ProcessOptions o = DoorOptions(dir, {}, env);
-  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1", o.program,
+  std::vector<std::string> sh = {"-w", "/bin/sh", "-c", "echo $$ >door.pid; exec \"$0\" \"$@\" </dev/null >/dev/null 2>door.err", o.program,
                                  "/P1", "/NJohn", "Smith!", "/A1", "/S1200"};
   o.program = "/usr/bin/setsid";
   o.args = std::move(sh);
@@ -339,6 +340,16 @@ TEST(ConsoleE2e, APageCommandThatCannotStartIsANote) {
       << viewer->Dump();
 }
 
+TEST(ConsoleE2e, AConsoleThatCannotBeMadeIsSaidOnStandardError) {
+  HeadlessPage page({{"PARLANCE_CONSOLE", "/nonexistent-parlance/node0.sock"}}, "Need help", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  EXPECT_TRUE(page.pump.Until([&] {
+    return page.dir.Read("door.err").value_or("").find(
+               "No operator's console socket at /nonexistent-parlance/node0.sock") != std::string::npos;
+  })) << page.dir.Read("door.err").value_or("");
+  EXPECT_FALSE(page.caller.screen().Contains("operator's console")) << page.caller.screen().Dump();
+}
+
 TEST(ConsoleE2e, BrokenClientsAreDroppedAndTheDoorServesOn) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
@@ -458,13 +469,49 @@ TEST(ConsoleE2e, ABashOnAViewerHasJobControl) {
 TEST(ConsoleE2e, AViewerWhoDetachesInTheShellEndsItAndTheChatGoesOn) {
   ShellOnViewer s("/bin/sh");
   ASSERT_TRUE(s.shelled) << (s.viewer ? s.viewer->Dump() : s.page.caller.screen().Dump());
+  s.viewer->Type("echo shell-out\"\"put\r");
+  ASSERT_TRUE(s.viewer->WaitForText("shell-output")) << s.viewer->Dump();
   s.viewer->Type(kDetach);
   ASSERT_EQ(s.viewer->WaitForExit(), 0) << s.viewer->Dump();
+  // The viewer's screen is its own again, the line that says why on it alone.
+  EXPECT_TRUE(s.viewer->screen().Contains("[detached from")) << s.viewer->Dump();
+  EXPECT_FALSE(s.viewer->screen().Contains("shell-output")) << s.viewer->Dump();
+  EXPECT_FALSE(s.viewer->screen().Contains("ps>")) << s.viewer->Dump();
   EXPECT_TRUE(s.page.caller.WaitForText("[SysOp Has Returned, Thanks For Waiting!]")) << s.page.caller.screen().Dump();
   auto again = s.page.Client({"attach"});
   ASSERT_TRUE(again->WaitForText("Alt-(H)angUp")) << again->Dump();
   again->Type("here again");
   EXPECT_TRUE(s.page.caller.WaitForText("here again")) << s.page.caller.screen().Dump();
+}
+
+// `yes | parlance-console attach`: the caller's echo keeps its pace, and
+// termination is acted on at once, while keys pour in without pause.
+TEST(ConsoleE2e, AViewerTypingWithoutPauseStallsNeitherCallerNorTermination) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto viewer = page.Client({"attach"});
+  ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+  viewer->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  ProcessOptions o = ClientOptions(page.dir, {"-c", "yes | exec \"$0\" attach \"$1\"", PARLANCE_CONSOLE_BINARY,
+                                              page.Socket()});
+  o.program = "/bin/sh";
+  PtyProcess flood(page.pump, o);
+  ASSERT_TRUE(viewer->WaitForText("yyyyyyyyyyyyyyyy")) << viewer->Dump();
+  // Each key's echo comes between the operator's: one letter the flood has not.
+  for (const char* key : {"Q", "X", "Z"}) {
+    const auto typed = std::chrono::steady_clock::now();
+    page.caller.Type(key);
+    ASSERT_TRUE(page.caller.WaitForBytes(key)) << page.caller.screen().Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(1)) << key;
+  }
+  const pid_t door_pid = std::stoi(page.dir.Read("door.pid").value_or("0"));
+  ASSERT_GT(door_pid, 0);
+  const auto sent = std::chrono::steady_clock::now();
+  kill(door_pid, SIGTERM);
+  ASSERT_TRUE(page.door->WaitForExit(std::chrono::seconds(3)).has_value()) << page.door->Dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(page.SocketThere());
 }
 
 TEST(ConsoleE2e, SigtermRemovesTheSocketAndEndsTheViewers) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/statvfs.h>
 
 #include "core/config.h"
 
@@ -67,6 +68,19 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   o.env.emplace_back("PARLANCE_CONSOLE", std::nullopt);
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
+}
+
+// The door's data size against the free space where it started: whether
+// it should hold a swap file.
+bool RoomForSwapFile(pid_t pid, const std::string& dir) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  long long kb = -1;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmData:", 0) == 0) kb = std::atoll(line.c_str() + 7);
+  }
+  struct statvfs vfs{};
+  if (kb < 0 || statvfs(dir.c_str(), &vfs) != 0) return false;
+  return (long long)vfs.f_bavail * (long long)vfs.f_frsize > kb * 1024;
 }
 
 Door::Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env,

@@ -46,6 +46,10 @@ class TempDir {
 // becomes the door's descriptor 3.
 ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},
                            int pass_fd = -1);
+// The door's data size against the free space where it started: whether
+// it should hold a swap file.
+bool RoomForSwapFile(pid_t pid, const std::string& dir);
+
 class Door : public PtyProcess {
  public:
   Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},

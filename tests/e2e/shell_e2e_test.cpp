@@ -6,9 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "tests/e2e/expect.h"
@@ -29,19 +27,6 @@ std::string CwdOf(pid_t pid) {
   char buf[PATH_MAX];
   const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), buf, sizeof buf);
   return n > 0 ? std::string(buf, std::size_t(n)) : "";
-}
-
-// The door's data size against the free space where it started: whether
-// it should hold a swap file.
-bool RoomForSwapFile(pid_t pid, const std::string& dir) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  long long kb = -1;
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmData:", 0) == 0) kb = std::atoll(line.c_str() + 7);
-  }
-  struct statvfs vfs{};
-  if (kb < 0 || statvfs(dir.c_str(), &vfs) != 0) return false;
-  return (long long)vfs.f_bavail * (long long)vfs.f_frsize > kb * 1024;
 }
 
 TEST(ShellE2e, AltJLendsTheTerminalToTheShellAndTheChatComesBack) {

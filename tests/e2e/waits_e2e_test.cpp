@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -279,18 +280,30 @@ TEST(Waits, ACallerWhoNeverReadsNeverStopsTheOperator) {
 }
 
 // Signals whose default ends the process: the door dies of them, with the
-// operator's terminal handed back first.
-TEST(Waits, ASignalThatKillsHandsTheTerminalBack) {
-  for (int sig : {SIGUSR1, SIGALRM, SIGXFSZ}) {
+// operator's terminal handed back and its console socket and swap file
+// removed first.
+TEST(Waits, ASignalThatKillsHandsTheTerminalBackAndLeavesNoFiles) {
+  // The sanitizer's own SIGSEGV report would end the door another way.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = std::string(asan ? asan : "") + ":handle_segv=0";
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGSEGV}) {
     SCOPED_TRACE(strsignal(sig));
     Pump pump;
     TempDir dir;
     WriteConfigWithinHours(dir);
-    Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
+    mkdir(dir.PathOf("run").c_str(), 0700);
+    Door door(pump, dir, {"/L", "/NJohn", "Smith!"},
+              {{"XDG_RUNTIME_DIR", dir.PathOf("run")}, {"ASAN_OPTIONS", sanitizer}});
     ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
+    const std::string socket = "run/parlance/node0.sock";
+    ASSERT_TRUE(dir.Exists(socket)) << door.Dump();
+    const bool swap = RoomForSwapFile(door.pid(), dir.path());
+    EXPECT_EQ(dir.Exists("PARLSWAP.$$$"), swap);
     door.Signal(sig);
     ASSERT_EQ(door.WaitForExit(kWindDown), 128 + sig) << door.Dump();
     EXPECT_TRUE(TerminalHandedBack(door)) << door.Dump();
+    EXPECT_FALSE(dir.Exists(socket));
+    EXPECT_FALSE(dir.Exists("PARLSWAP.$$$"));
   }
 }
 

@@ -19,55 +19,10 @@
 #include "console_hub/console_hub.h"
 #include "console_protocol/console_path.h"
 #include "tests/fakes/fakes.h"
+#include "tests/platform/console_hub_fixture.h"
 
 namespace parlance {
 namespace {
-
-using testing::FakeClock;
-using testing::FakeDisplay;
-using testing::FakeKeyboard;
-
-struct Scratch {
-  Scratch() {
-    char tmpl[] = "/tmp/parlance-hub-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
-struct Hub {
-  explicit Hub(const std::string& runtime, std::size_t cap = std::size_t(1) << 20)
-      : hub(display, keys, clock, Setup(runtime, cap)) {}
-  static ConsoleSetup Setup(const std::string& runtime, std::size_t cap) {
-    ConsoleSetup s;
-    s.runtime_dir = runtime;
-    s.output_cap = cap;
-    return s;
-  }
-  FakeDisplay display;
-  FakeKeyboard keys;
-  FakeClock clock;
-  ConsoleHub hub;
-};
-
-// Serves the hub until `done` or a second has passed (the hub never blocks).
-template <class F>
-bool ServeUntil(ConsoleHub& hub, F done) {
-  for (int i = 0; i < 100 && !done(); ++i) {
-    pollfd p{hub.Fd(), POLLIN, 0};
-    poll(&p, 1, 10);
-    hub.KeyPressed();
-  }
-  return done();
-}
-
-int Attach(const std::string& path, ClientMessageType kind = ClientMessageType::kAttach) {
-  const int fd = ConnectConsole(path);
-  const std::string hello = EncodeClientMessage(kind, "1");
-  EXPECT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
-  return fd;
-}
 
 TEST(ConsoleHub, FolderThatIsNotSafeMeansNoConsoleAndAClearLine) {
   Scratch s;
@@ -93,6 +48,8 @@ TEST(ConsoleHub, FolderThatIsNotSafeMeansNoConsoleAndAClearLine) {
     EXPECT_TRUE(h.hub.SocketPath().empty());
     ASSERT_EQ(h.display.lines.size(), 1u);
     EXPECT_NE(h.display.lines[0].find(c.says), std::string::npos) << h.display.lines[0];
+    // A headless door's operator reads standard error.
+    EXPECT_EQ(h.display.errors, h.display.lines);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <termios.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -287,6 +288,57 @@ TEST(TerminalAvoidStdio, ConsoleMovesToAnotherTerminalOrGoesHeadless) {
       EXPECT_NE(moved.find("operator only"), std::string::npos);
       EXPECT_NE(moved.find("screen text"), std::string::npos);
     }
+  }
+}
+
+// Standard error pointed elsewhere for the life of the object.
+struct StderrTo {
+  explicit StderrTo(int fd) : saved(dup(2)) { dup2(fd, 2); }
+  ~StderrTo() {
+    dup2(saved, 2);
+    close(saved);
+  }
+  int saved;
+};
+
+std::string TakeFrom(int fd) {
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, std::size_t(n));
+  return got;
+}
+
+// A warning reaches the ordinary terminal and standard error, once where
+// they are one file, and never the caller's line when standard error is it.
+TEST(TerminalWarning, LineAndStandardErrorOnceEachNeverTheCallersLine) {
+  const struct {
+    const char* name;
+    bool err_is_line, stdio_caller;
+    const char* on_line;
+    const char* on_err;
+  } cases[] = {
+      {"apart", false, false, "warned\n", "warned\n"},
+      {"one file", true, false, "warned\n", ""},
+      {"the caller on standard I/O and error", true, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int line[2], err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, err), 0);
+    TerminalSetup s;
+    s.in_fd = s.out_fd = line[0];
+    s.tty_path = "/nonexistent/tty";
+    {
+      StderrTo redirect(c.err_is_line ? line[0] : err[0]);
+      Terminal term(s);
+      if (c.stdio_caller) term.AvoidStdio();
+      term.PrintWarning("warned");
+    }
+    EXPECT_EQ(TakeFrom(line[1]), c.on_line);
+    EXPECT_EQ(TakeFrom(err[1]), c.on_err);
+    for (int fd : {line[0], line[1], err[0], err[1]}) close(fd);
   }
 }
 
