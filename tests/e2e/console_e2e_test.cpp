@@ -54,7 +54,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
 // A headless door paging, its caller at the page.
 struct HeadlessPage {
   explicit HeadlessPage(std::vector<EnvChange> env = {}, std::string reason = "Need help", bool page_now = true) {
-    WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+    WriteConfigWithinHours(dir);
     // Half a minute of quiet tune: the page outlasts every step of a test.
     std::string tune;
     for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";
