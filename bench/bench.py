@@ -30,6 +30,7 @@ IN_DOOR, IN_CALLER = "plb-d0", "plb-c0"
 DOOR_IP, CALLER_IP = "10.77.0.1", "10.77.0.2"
 
 MARKER = b"<<PLBENCH-END-OF-SCREEN>>"
+GREETING = b"Parlance 6.1a - Sysop Chat Door\r\n\r\n"  # as bench/greeting.c writes it
 PROMPT = b"Reason For Chatting? "
 FIELD_DRAWN = re.compile(rb"\x1b\[\d+D")  # the reason field, cursor back at its start
 DOOR_ERASE = b"\x08\xb0\x08"  # the line editor's answer to a backspace
@@ -255,10 +256,13 @@ class Door:
         self.rusage = None
 
     def cpu_now(self):
-        """User+system seconds so far, from /proc (clock-tick resolution)."""
-        with open(f"/proc/{self.p.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        """Seconds on a CPU so far, every thread's, from the scheduler's
+        nanosecond count (/proc/PID/task/*/schedstat)."""
+        total = 0
+        for task in os.listdir(f"/proc/{self.p.pid}/task"):
+            with contextlib.suppress(OSError), open(f"/proc/{self.p.pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
 
     def wait_exit(self, timeout, line=None):
         deadline = time.monotonic() + timeout
@@ -401,6 +405,12 @@ class Bench:
     def ref_name(self):
         return "socat" if self.a.socat else "python sendall"
 
+    def vterm_parse(self, size):
+        """libvterm's CPU seconds to parse the screen (best of three parses)."""
+        out = subprocess.run([self.a.vterm_parse, self.screen_file(size), "3"], stdout=subprocess.PIPE,
+                             text=True, timeout=60, check=True).stdout
+        return float(out.strip())
+
     # -- a screen to a pty caller
     def pty_screen(self, size, trial):
         case = f"{size_name(size)} screen, pty"
@@ -429,6 +439,7 @@ class Bench:
             os.close(m)
             os.close(s)
         self.record(case, "cat", trial, wall=t1 - t0, cpu_run=ru.ru_utime + ru.ru_stime)
+        self.record(case, "libvterm", trial, cpu=self.vterm_parse(size))
 
     # -- the same screen with no caller's line
     def local_screen(self, size, trial):
@@ -449,6 +460,36 @@ class Bench:
         line.send(CTRL_K)
         door.wait_exit(60, None)
         self.record(case, "door", trial, wall=t1 - t0, cpu=cpu1 - cpu0, cpu_run=door.cpu_total())
+        self.record(case, "libvterm", trial, cpu=self.vterm_parse(size))
+
+    # -- exec to greeting
+    def startup_case(self, trial):
+        """The door and greeting.c spawned alike, in turn, on pty lines: the
+        time from the spawn to the greeting's last byte on the caller's side.
+        The door's folder holds its configuration from a first run."""
+        case = "exec to greeting, pty"
+        workdir = self.workdir(64)
+        self.greet_once(self.a.door, workdir)  # writes the default configuration
+        for _ in range(self.a.starts):
+            for side, binary in (("door", self.a.door), ("C greeting", self.a.greeting)):
+                self.record(case, side, trial, wall=self.greet_once(binary, workdir))
+
+    @staticmethod
+    def greet_once(binary, workdir):
+        m, s = raw_pty()
+        try:
+            line = Line(m)
+            t0 = time.perf_counter()
+            door = Door(binary, workdir, os.ttyname(s))
+            line.drains.append(door.con)
+            line.wait_for(GREETING, 0, time.monotonic() + 20, "the greeting")
+            wall = time.perf_counter() - t0
+            line.send(ESC)  # an empty reason ends the door; any byte ends greeting.c
+            door.wait_exit(30, line)
+            return wall
+        finally:
+            os.close(m)
+            os.close(s)
 
     # -- keystroke echo
     @staticmethod
@@ -517,6 +558,95 @@ class Bench:
             self.record(case, side, trial, **summary(rtts))
             self.rtts.setdefault((case, side), []).extend(rtts)
 
+    # -- system calls per keystroke in the chat
+    def traced_keys(self, pid, line, erase_each, at):
+        """Keystrokes typed while strace -c counts pid's system calls: the
+        calls per keystroke and the commonest calls."""
+        out = os.path.join(self.root, f"strace-{pid}.txt")
+        st = subprocess.Popen([self.a.strace, "-c", "-f", "-o", out, "-p", str(pid)],
+                              stderr=subprocess.PIPE)
+        children.append(st)
+        # strace says so on standard error once it is attached.
+        got, deadline = b"", time.monotonic() + 10
+        while b"attached" not in got:
+            r, _, _ = select_fds([st.stderr.fileno()], deadline - time.monotonic())
+            if not r:
+                raise BenchError("strace did not attach")
+            got += os.read(st.stderr.fileno(), 4096)
+            line.pump(0)
+        time.sleep(0.2)  # what the attach itself wakes settles before counting
+        line.pump(0)
+        at = len(line.buf)
+        for _ in range(self.a.trace_keys):
+            at0 = len(line.buf)
+            line.send(b"x")
+            at = line.wait_for(b"x", at0, time.monotonic() + 5, "a traced keystroke's echo")
+        st.send_signal(signal.SIGINT)
+        st.wait(10)
+        calls = {}
+        with open(out) as f:
+            for row in f:
+                parts = row.split()
+                if len(parts) >= 5 and parts[0][0].isdigit() and parts[-1] != "total":
+                    calls[parts[-1]] = int(parts[3])
+        total = sum(calls.values())
+        top = ", ".join(f"{name} {n / self.a.trace_keys:.2g}" for name, n in
+                        sorted(calls.items(), key=lambda kv: -kv[1])[:4])
+        return total / self.a.trace_keys, top
+
+    def syscall_case(self, trial):
+        """The split-screen chat on a pty (ANSI), the caller typing alone, and
+        echo.c on a pty of its own, each counted by strace -c. The door runs
+        twice: with the operator's terminal (whose picture is redrawn for
+        every key) and headless, no terminal and no viewer attached."""
+        case = "system calls per chat keystroke, pty"
+        for side in ("door, headless", "door + operator's terminal"):
+            m, s = raw_pty()
+            try:
+                args = ["/A1", "/S38400", "/B"]
+                if side == "door, headless":
+                    env = dict(os.environ, PARLANCE_SOUND="none", TERM="xterm", PARLANCE_COM1=os.ttyname(s))
+                    proc = subprocess.Popen([self.a.door, "/P1", *args, "/NBench", "Caller!"],
+                                            cwd=self.workdir(64), env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=True)
+                    children.append(proc)
+                    line, door = Line(m), None
+                else:
+                    door = Door(self.a.door, self.workdir(64), os.ttyname(s), args=args)
+                    proc, line = door.p, Line(m, [door.con])
+                line.wait_for(b"Remote User: ", 0, time.monotonic() + 20, "the chat")
+                # The typist's first key costs a colour code; the counted ones do not.
+                line.send(b"\r")
+                line.send(b"y")
+                at = line.wait_for(b"y", 0, time.monotonic() + 5, "the first echo")
+                per_key, top = self.traced_keys(proc.pid, line, None, at)
+                self.record(case, side, trial, calls=per_key, top=top)
+                if door:
+                    os.write(door.con, ESC)  # the operator's Esc ends the chat
+                    door.wait_exit(30, line)
+                else:
+                    proc.terminate()  # ends any state within a second
+                    proc.wait(10)
+            finally:
+                os.close(m)
+                os.close(s)
+
+        m, s = raw_pty()
+        try:
+            p = subprocess.Popen([self.a.echo, "tty", os.ttyname(s)])
+            children.append(p)
+            ref = Line(m)
+            ref.send(b"!")
+            ref.wait_for(b"!", 0, time.monotonic() + 10, "the echo peer")
+            per_key, top = self.traced_keys(p.pid, ref, None, len(ref.buf))
+            self.record(case, "C echo", trial, calls=per_key, top=top)
+            p.kill()
+            p.wait(5)
+        finally:
+            os.close(m)
+            os.close(s)
+
     def rtt_check(self):
         """A TCP handshake across the relay: one round trip, as the door's TCP sees it."""
         lsock = listen(DOOR_IP, NS_DOOR)
@@ -568,15 +698,20 @@ def report(b, sizes_tcp, size_pty, ran):
         case = f"{size_name(size_pty)} screen, pty"
         dw, dc = med(b, case, "door", "wall"), med(b, case, "door", "cpu")
         rw, rc = med(b, case, "cat", "wall"), med(b, case, "cat", "cpu_run")
+        vc = med(b, case, "libvterm", "cpu")
         if dw is not None and rw is not None:
-            rows.append((case, f"{dw:.3f} s wall, {dc:.2f} s CPU", f"cat {rw:.3f} s wall, {rc:.3f} s CPU",
-                         f"{dw / rw:.0f}× wall, {dc / max(rc, 0.001):.0f}× CPU"))
-            goals.append((f"{case}: door CPU ≤ 0.5 s", f"{dc:.2f} s", dc <= 0.5))
+            rows.append((case, f"{dw:.3f} s wall, {dc:.3f} s CPU", f"cat {rw:.3f} s wall, {rc:.3f} s CPU",
+                         f"{dw / rw:.1f}× wall, {dc / max(rc, 0.001):.1f}× CPU"))
+            rows.append((f"{case}, CPU", f"{dc:.4f} s", f"libvterm parse {vc:.4f} s", f"{dc / vc:.2f}×"))
+            goals.append((f"{case}: door CPU ≤ 1.5× libvterm's parse", f"{dc / vc:.2f}×", dc <= 1.5 * vc))
     if "local" in ran:
         case = f"{size_name(size_pty)} screen, local mode"
         dw, dc = med(b, case, "door", "wall"), med(b, case, "door", "cpu")
+        vc = med(b, case, "libvterm", "cpu")
         if dw is not None:
-            rows.append((case, f"{dw:.3f} s wall, {dc:.2f} s CPU", "—", "the display logic alone"))
+            rows.append((case, f"{dw:.3f} s wall, {dc:.4f} s CPU", f"libvterm parse {vc:.4f} s",
+                         f"{dc / vc:.2f}× CPU"))
+            goals.append((f"{case}: door CPU ≤ 1.5× libvterm's parse", f"{dc / vc:.2f}×", dc <= 1.5 * vc))
     if "echo" in ran:
         for transport in ("pty", "TCP loopback"):
             case = f"keystroke echo, {transport}"
@@ -587,7 +722,27 @@ def report(b, sizes_tcp, size_pty, ran):
             rm, rp = ref_all["median_us"], ref_all["p90_us"]
             rows.append((case, f"median {dm:.0f} µs, p90 {dp:.0f} µs", f"C echo median {rm:.0f} µs, p90 {rp:.0f} µs",
                          f"{dm / rm:.1f}× median"))
-            goals.append((f"{case}: median ≤ 1.3× C echo", f"{dm / rm:.2f}×", dm <= 1.3 * rm))
+            goals.append((f"{case}: median ≤ 1.2× C echo", f"{dm / rm:.2f}×", dm <= 1.2 * rm))
+    if "syscalls" in ran:
+        case = "system calls per chat keystroke, pty"
+        ref_calls = med(b, case, "C echo", "calls")
+        for side in ("door, headless", "door + operator's terminal"):
+            v = med(b, case, side, "calls")
+            if v is None:
+                continue
+            top = [f["top"] for c, s_, _, f in b.raw if c == case and s_ == side][-1]
+            rows.append((f"{case} ({side.split(', ')[-1] if ',' in side else 'operator terminal'})",
+                         f"{v:.2f} ({top})", f"C echo {ref_calls:.2f}", f"{v / ref_calls:.1f}×"))
+        v = med(b, case, "door, headless", "calls")
+        if v is not None:
+            goals.append((f"{case}, no terminal or viewer: ≤ 3", f"{v:.2f}", v <= 3.005))
+    if "startup" in ran:
+        case = "exec to greeting, pty"
+        dw, rw = med(b, case, "door", "wall"), med(b, case, "C greeting", "wall")
+        if dw is not None and rw is not None:
+            rows.append((case, f"median {dw * 1000:.2f} ms", f"C greeting median {rw * 1000:.2f} ms",
+                         f"{dw / rw:.2f}×"))
+            goals.append((f"{case}: median ≤ 1.2× the C greeting", f"{dw / rw:.2f}×", dw <= 1.2 * rw))
 
     print()
     print(f"Door: {b.a.door}")
@@ -624,6 +779,9 @@ def main():
     ap.add_argument("--door", required=True)
     ap.add_argument("--relay", required=True, help="the compiled relay.c")
     ap.add_argument("--echo", required=True, help="the compiled echo.c")
+    ap.add_argument("--greeting", required=True, help="the compiled greeting.c")
+    ap.add_argument("--vterm-parse", required=True, help="the compiled vterm_parse.c")
+    ap.add_argument("--starts", type=int, default=20, help="spawns of each side per start-up run")
     ap.add_argument("--socat", default=shutil.which("socat"))
     ap.add_argument("--repeat", type=int, default=3, help="runs of each screen case")
     ap.add_argument("--keys", type=int, default=200, help="keystrokes per echo case")
@@ -633,7 +791,9 @@ def main():
     ap.add_argument("--tcp-sizes", default="4096,102400")
     ap.add_argument("--pty-size", type=int, default=1048576)
     ap.add_argument("--screen-timeout", type=float, default=300)
-    ap.add_argument("--cases", default="tcp,pty,local,echo")
+    ap.add_argument("--cases", default="tcp,pty,local,echo,syscalls,startup")
+    ap.add_argument("--strace", default=shutil.which("strace") or "strace")
+    ap.add_argument("--trace-keys", type=int, default=200, help="keystrokes counted by strace")
     a = ap.parse_args()
     if os.geteuid() != 0:
         sys.exit("bench: needs root (network namespaces)")
@@ -665,6 +825,10 @@ def main():
             if "echo" in cases:
                 b.echo_case("pty", trial)
                 b.echo_case("TCP loopback", trial)
+            if "syscalls" in cases:
+                b.syscall_case(trial)
+            if "startup" in cases:
+                b.startup_case(trial)
         report(b, sizes_tcp, a.pty_size, cases)
     except BenchError as e:
         sys.exit(f"bench: {e}")

@@ -18,12 +18,15 @@ fi
 door=$(cd "$(dirname "$door")" && pwd)/$(basename "$door")
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces, raw sockets)" >&2; exit 2; }
 
-# The reference sender, the offload switch and a C compiler, from Debian.
+# The reference sender, the offload switch, a C compiler, libvterm (the
+# screen rows' reference) and strace (the system-call row), from Debian.
 need=()
 command -v socat >/dev/null || need+=(socat)
 command -v ethtool >/dev/null || need+=(ethtool)
 command -v cc >/dev/null || need+=(gcc)
 command -v ip >/dev/null || need+=(iproute2)
+command -v strace >/dev/null || need+=(strace)
+[ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "run.sh: installing ${need[*]}" >&2
   apt-get update -qq >/dev/null || true
@@ -46,11 +49,14 @@ trap 'exit 130' INT TERM HUP
 
 cc -O2 -Wall -o "$tmp/relay" "$here/relay.c"
 cc -O2 -Wall -o "$tmp/echo" "$here/echo.c"
+cc -O2 -Wall -o "$tmp/greeting" "$here/greeting.c"
+cc -O2 -Wall -o "$tmp/vterm_parse" "$here/vterm_parse.c" -lvterm
 
 # In the background so that a signal to this script reaches the bench, which
 # then ends its processes and removes its namespaces before it goes.
 set +e
-python3 "$here/bench.py" --door "$door" --relay "$tmp/relay" --echo "$tmp/echo" "$@" &
+python3 "$here/bench.py" --door "$door" --relay "$tmp/relay" --echo "$tmp/echo" --greeting "$tmp/greeting" \
+  --vterm-parse "$tmp/vterm_parse" "$@" &
 bench=$!
 trap 'kill -TERM "$bench" 2>/dev/null' INT TERM HUP
 while :; do

@@ -9,7 +9,17 @@
 
 namespace parlance {
 
-void ChatWait(DoorContext& ctx, int max_ms) { ctx.WaitForInput(WaitFor::kBoth, max_ms); }
+Woken ChatWait(DoorContext& ctx, int max_ms) {
+  ctx.WaitForInput(WaitFor::kBoth, max_ms);
+  return ctx.platform.waiter.LastWoken();
+}
+
+Woken Leftover(DoorContext& ctx) {
+  const bool held = ctx.platform.keyboard.Buffered() || (!ctx.caller.LocalMode && FossilBuffered(ctx));
+  // Both sides, so that one that keeps its bytes coming (a viewer's flood
+  // of keys) never keeps the other from being read.
+  return held ? Woken{true, true} : Woken{false, false};
+}
 
 void EndTurn(DoorContext& ctx) { ctx.port().SendPending(); }
 

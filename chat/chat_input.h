@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/waiter.h"
 #include "util/clock_text.h"
 
 namespace parlance {
@@ -13,8 +14,15 @@ class DoorContext;
 
 // Blocks until a key or a caller byte may be waiting or a termination
 // signal arrived, for at most max_ms (-1: no limit of the chat's own; the
-// carrier is still looked at on lines that need it). Presents the screen first.
-void ChatWait(DoorContext& ctx, int max_ms);
+// carrier is still looked at on lines that need it). Presents the screen
+// first. Returns what the wait saw, for the turn that follows it: so a
+// keystroke costs the wait, its read and its echo, and the sides that had
+// nothing are not asked again.
+Woken ChatWait(DoorContext& ctx, int max_ms);
+// After a busy turn: when either side still holds bytes already read (a
+// paste, the rest of a burst), both are looked at again before any wait;
+// when neither does, the chat waits.
+Woken Leftover(DoorContext& ctx);
 // What a busy turn sent (its echo) goes out before the next turn, even while
 // bytes keep coming and the chat never waits, as far as the line takes it
 // now: a stalled line gets the rest from the chat's waits.

@@ -61,23 +61,26 @@ class LineChatSession final : public ChatHotKeys {
 
 void LineChatSession::Run() {
   Start();
+  Woken woken;  // before the first wait, both sides are looked at
   while (!exit_requested_) {
     CheckCarrier(ctx_);
     if (!ctx_.caller.Online) break;
     bool busy = false;
-    if (auto key = LocalKey(ctx_)) {
-      busy = true;
-      OperatorKey(*key);
-      if (!ctx_.caller.Online) break;  // hung up
+    if (woken.keys) {
+      if (auto key = LocalKey(ctx_)) {
+        busy = true;
+        OperatorKey(*key);
+        if (!ctx_.caller.Online) break;  // hung up
+      }
     }
-    if (auto byte = CallerKey(ctx_)) {
+    if (auto byte = woken.line ? CallerKey(ctx_) : std::nullopt) {
       busy = true;
       CallerByte(*byte);
     }
-    // Bytes still waiting are taken at once; otherwise sleep until either
-    // side has something.
     if (busy) EndTurn(ctx_);
-    if (!busy && !exit_requested_) ChatWait(ctx_, -1);
+    woken = busy ? Leftover(ctx_) : Woken{false, false};
+    // Otherwise sleep until either side has something; the wait says which.
+    if (!woken.keys && !woken.line && !exit_requested_) woken = ChatWait(ctx_, -1);
   }
   Finish();
 }

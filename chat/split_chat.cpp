@@ -35,28 +35,32 @@ SplitChat::SplitChat(DoorContext& ctx)
 
 void SplitChat::Run() {
   Start();
+  Woken woken;  // before the first wait, both sides are looked at
   while (!exit_requested_) {
     CheckCarrier(ctx_);
     if (!ctx_.caller.Online) break;
     TickClock();
     bool busy = false;
-    if (!plug_mode_) {
+    if (!plug_mode_ && woken.keys) {
       if (auto key = LocalKey(ctx_)) {
         busy = true;
         OperatorTurn(*key);
         if (!ctx_.caller.Online) break;  // hung up
       }
     }
-    std::optional<uint8_t> byte = CallerKey(ctx_);
+    std::optional<uint8_t> byte = woken.line ? CallerKey(ctx_) : std::nullopt;
     if (byte) busy = true;
     if (plug_mode_) {
       // The operator types as the caller; the caller's own bytes are dropped.
-      byte = LocalKey(ctx_);
+      byte = woken.keys ? LocalKey(ctx_) : std::nullopt;
       if (byte) busy = true;
     }
     if (byte) CallerTurn(*byte);
     if (busy) EndTurn(ctx_);
-    if (!busy && !exit_requested_) ChatWait(ctx_, MsToNextMinute(ctx_.platform.clock.Now()));
+    woken = busy ? Leftover(ctx_) : Woken{false, false};
+    // Otherwise sleep until either side has something; the wait says which.
+    if (!woken.keys && !woken.line && !exit_requested_)
+      woken = ChatWait(ctx_, MsToNextMinute(ctx_.platform.clock.Now()));
   }
   Finish();
 }

@@ -41,6 +41,10 @@ bool FossilCharReady(DoorContext& ctx) {
   return LineStateOf(ctx).read_ahead.has_value() || ctx.port().CharReady();
 }
 
+bool FossilBuffered(DoorContext& ctx) {
+  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().Buffered();
+}
+
 uint8_t FossilReceive(DoorContext& ctx) {
   if (auto b = std::exchange(LineStateOf(ctx).read_ahead, std::nullopt)) return *b;
   Port& port = ctx.port();

@@ -19,6 +19,8 @@ void FossilSetBaud(DoorContext& ctx, uint16_t baud);
 bool FossilCarrier(DoorContext& ctx);
 // Linux: a byte read ahead while taking a key sequence, or one on the Port.
 bool FossilCharReady(DoorContext& ctx);
+// A caller byte already read from the line is waiting; asks the line nothing.
+bool FossilBuffered(DoorContext& ctx);
 // Linux: the next byte, waiting in poll() on the line alone; 0 once the
 // carrier is gone or the run is ending.
 uint8_t FossilReceive(DoorContext& ctx);

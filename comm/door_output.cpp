@@ -46,28 +46,54 @@ bool DrawsACharacter(DoorContext& ctx, uint8_t c) {
   return c != 7 && c != 8 && c != 10 && c != 12 && c != 13;
 }
 
+// Hands the text to the emulator for this caller's terminal, plain runs whole.
+void Feed(DoorContext& ctx, std::string_view text) {
+  Emulator& emu = ctx.emulator;
+  if (ctx.caller.AvatarMode) {
+    emu.AvatarWrite(text);
+  } else if (ctx.caller.AnsiMode) {
+    emu.AnsiWrite(text);
+  } else {
+    emu.PlainWrite(text);
+  }
+}
+
 // Draws the text locally; with `wire`, also builds what the caller gets. A
 // DOS terminal, like the local screen, wraps as soon as the last column is
 // written; an xterm-class one only when the next character comes, so a
 // line end right after would leave no blank row there. That caller gets
 // the wrap at once, as a line end.
 void Draw(DoorContext& ctx, std::string_view text, std::string* wire) {
-  Emulator& emu = ctx.emulator;
+  if (!wire || !LineStateOf(ctx).xterm_caller) {
+    Feed(ctx, text);
+    if (wire) wire->append(text);
+    return;
+  }
   const Console& con = ctx.console;
-  const bool xterm = wire && LineStateOf(ctx).xterm_caller;
-  for (char ch : text) {
-    const uint8_t c = uint8_t(ch);
-    const bool wraps = xterm && con.WhereX() == con.WindowCols() && DrawsACharacter(ctx, c);
-    if (ctx.caller.AvatarMode) {
-      emu.AvatarPut(c);
-    } else if (ctx.caller.AnsiMode) {
-      emu.AnsiPut(c);
-    } else {
-      emu.PlainPut(c);
+  while (!text.empty()) {
+    std::size_t n = 0;
+    while (n < text.size() && DrawsACharacter(ctx, uint8_t(text[n]))) ++n;
+    if (n == 0) {
+      // A control or a byte of a code: it draws no character, so never wraps.
+      Feed(ctx, text.substr(0, 1));
+      *wire += text[0];
+      text.remove_prefix(1);
+      continue;
     }
-    if (!wire) continue;
-    *wire += ch;
-    if (wraps) *wire += "\r\n";
+    // A run of characters lands column after column from the cursor's; each
+    // one written in the last column wraps.
+    int col = con.WhereX();
+    for (std::size_t i = 0; i < n; ++i) {
+      *wire += text[i];
+      if (col == con.WindowCols()) {
+        *wire += "\r\n";
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    Feed(ctx, text.substr(0, n));
+    text.remove_prefix(n);
   }
 }
 
@@ -80,11 +106,15 @@ namespace {
 // The text is queued for the line, which the door flushes before it waits
 // (so the texts between two waits travel together, an echo at once); the
 // operator's picture, shown at the waits, is then never ahead of the caller's.
+// When long output makes the picture due sooner, what is queued goes out
+// first, as far as the line takes it at once, so a redraw never holds back
+// the caller's bytes (and a full line never holds back the operator).
 void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
   int64_t& presented = LineStateOf(ctx).output_presented_ms;
   if (now - presented >= kPresentEveryMs) {
+    if (!suppress) ctx.port().SendPending();
     ctx.Present();
     presented = now;
   }

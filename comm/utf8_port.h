@@ -27,6 +27,7 @@ class Utf8Port final : public Port {
   void PurgeOutput() override { line_->PurgeOutput(); }
   int Fd() const override { return line_->Fd(); }
   bool NeedsCarrierPolling() const override { return line_->NeedsCarrierPolling(); }
+  void NoteWaitSaw(bool hang_up) override { line_->NoteWaitSaw(hang_up); }
   bool HasDtr() const override { return line_->HasDtr(); }
   // Runs stay counted in characters: one column on the caller's screen
   // whichever form it travels in.

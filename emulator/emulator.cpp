@@ -1,6 +1,6 @@
 // The local ANSI/Avatar renderer: plain characters, the ANSI escape sequences
 // and the Avatar (AVT/0+) commands a caller's terminal understands, drawn into
-// the screen model one byte at a time.
+// the screen model: byte by byte through the parsers, plain runs at once.
 #include "emulator/emulator.h"
 
 #include <algorithm>
@@ -23,6 +23,19 @@ constexpr int kMaxPatternOutput = 255;
 // SGR colours 0-7 are ANSI order (black, red, green, yellow, ...); the PC
 // palette swaps red with blue and yellow with cyan.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The bytes that end a run of plain characters: what PlainPut acts on
+// rather than draws as a glyph, and the renderer's own openers.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet RunStops(std::string_view openers) {
+  ByteSet stops{};
+  for (uint8_t c : {kBel, uint8_t('\b'), kLf, kFf, kCr}) stops[c] = true;
+  for (char c : openers) stops[uint8_t(c)] = true;
+  return stops;
+}
+constexpr ByteSet kPlainStops = RunStops({});
+constexpr ByteSet kAnsiStops = RunStops("\x1b");
+constexpr ByteSet kAvatarStops = RunStops("\x16\x19");
 
 bool IsAnsiTerminator(uint8_t c) {
   return c == kCr || std::string_view("JDCABHmfsuK").find(char(c)) != std::string_view::npos;
@@ -94,6 +107,30 @@ void Emulator::PlainPut(uint8_t c) {
       con_.PutChar(c);
   }
 }
+
+std::size_t Emulator::DrawGlyphRun(std::string_view bytes, const ByteSet& stops) {
+  if (avatar_insert_) return 0;  // each character first shifts the row
+  std::size_t n = 0;
+  while (n < bytes.size() && !stops[uint8_t(bytes[n])]) ++n;
+  con_.PutGlyphs(bytes.substr(0, n));
+  return n;
+}
+
+void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), const ByteSet& stops) {
+  while (!bytes.empty()) {
+    // Inside a sequence or a command every byte is the parser's.
+    std::size_t n = pending_ansi_.empty() && avatar_expected_ == 0 ? DrawGlyphRun(bytes, stops) : 0;
+    if (n == 0) {
+      (this->*put)(uint8_t(bytes[0]));
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+}
+
+void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, kPlainStops); }
+void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, kAnsiStops); }
+void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, kAvatarStops); }
 
 void Emulator::AnsiPut(uint8_t c) {
   if (pending_ansi_.empty() && c != kEsc) {
@@ -389,8 +426,7 @@ void Emulator::ClearArea(int lines, int cols, uint8_t attr, uint8_t ch) {
   const int right = std::min(left + cols - 1, kScreenCols);
   const int bottom = std::min(top + lines - 1, con_.WindowRows());
   const uint8_t fill = ch == 0 ? ' ' : ch;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) con_.SetCell(x, y, fill, attr);
+  for (int y = top; y <= bottom; ++y) con_.FillCells(left, right, y, fill, attr);
   con_.SetAttr(attr);
 }
 
@@ -399,14 +435,14 @@ void Emulator::ClearArea(int lines, int cols, uint8_t attr, uint8_t ch) {
 void Emulator::InsertCharAtCursor() {
   const WindowRect& w = con_.Window();
   const int x = w.x1 + con_.WhereX() - 1, y = w.y1 + con_.WhereY() - 1;
-  for (int i = w.x2; i > x; --i) con_.SetCell(i, y, con_.CharAt(i - 1, y), con_.AttrAt(i - 1, y));
+  con_.ShiftCells(x, w.x2, y, 1);
   con_.SetCell(x, y, ' ', con_.Attr());
 }
 
 void Emulator::DeleteCharAtCursor() {
   const WindowRect& w = con_.Window();
   const int x = w.x1 + con_.WhereX() - 1, y = w.y1 + con_.WhereY() - 1;
-  for (int i = x; i < w.x2; ++i) con_.SetCell(i, y, con_.CharAt(i + 1, y), con_.AttrAt(i + 1, y));
+  con_.ShiftCells(x, w.x2, y, -1);
   con_.SetCell(w.x2, y, ' ', con_.Attr());
 }
 

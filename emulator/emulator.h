@@ -2,9 +2,11 @@
 // changes of the screen model, as the caller's terminal would show it. A pure
 // state machine: all parser state is here, no I/O; the bell is a callback.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "windows/console.h"
 
@@ -18,6 +20,11 @@ class Emulator {
   void PlainPut(uint8_t c);
   void AnsiPut(uint8_t c);
   void AvatarPut(uint8_t c);
+  // The same for a text: what each Put would draw byte by byte, with runs
+  // of plain characters handed to the screen model whole.
+  void PlainWrite(std::string_view bytes);
+  void AnsiWrite(std::string_view bytes);
+  void AvatarWrite(std::string_view bytes);
   void AvatarReset();
   bool AvatarBusy() const { return avatar_expected_ > 0; }
   void ClearPendingAnsi() { pending_ansi_.clear(); }
@@ -28,6 +35,13 @@ class Emulator {
   uint8_t LocalDefaultBg = 0;
 
  private:
+  using ByteSet = std::array<bool, 256>;
+  // Draws the run of plain characters at the front of bytes, up to the
+  // first byte in `stops`; returns its length, 0 when bytes opens with a
+  // stop or insert mode draws per byte.
+  std::size_t DrawGlyphRun(std::string_view bytes, const ByteSet& stops);
+  // Feeds bytes to put, drawing the plain runs between stops at once.
+  void WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), const ByteSet& stops);
   void AnsiCommand(const std::string& seq);
   void AnsiGotoRowCol(const std::string& params);
   void AnsiSetGraphics(const std::string& params);

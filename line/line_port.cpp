@@ -62,6 +62,7 @@ bool LinePort::StallExpired() {
 }
 
 bool LinePort::WriteWire(std::string_view wire, bool wait) {
+  up_at_wait_ = false;
   // What is not written now goes back in front of what was queued since.
   auto keep_rest = [&] {
     queued_.insert(0, wire);
@@ -180,6 +181,7 @@ uint8_t LinePort::Receive() {
 bool LinePort::HangUpSignalled() {
   // A line that took nothing for the stall limit is gone like a hung-up one.
   if (StallExpired() || in_ < 0) return true;
+  if (up_at_wait_) return false;
   pollfd p[2] = {{in_, short(socket_ ? POLLRDHUP : 0), 0}, {out_, 0, 0}};
   int n = out_ != in_ ? 2 : 1;
   while (poll(p, nfds_t(n), 0) < 0)
@@ -191,6 +193,7 @@ bool LinePort::HangUpSignalled() {
 }
 
 void LinePort::CloseLine() {
+  up_at_wait_ = false;
   if (out_ >= 0 && out_ != in_) close(out_);
   if (in_ >= 0) close(in_);
   in_ = out_ = -1;

@@ -29,6 +29,9 @@ class LinePort : public Port {
   // How long a write may take no byte before the line counts as gone.
   void SetStallLimit(int64_t ms) { stall_limit_ms_ = ms; }
   void SetBlockedWriteHook(std::function<void()> hook) override { blocked_hook_ = std::move(hook); }
+  // Only where the wait polled everything HangUpSignalled would (one
+  // descriptor both ways).
+  void NoteWaitSaw(bool hang_up) override { up_at_wait_ = !hang_up && in_ >= 0 && in_ == out_; }
   void SetOperatorKeyboard(Keyboard* keyboard) override { operator_keys_ = keyboard; }
   void SendPending() override;
   int PendingOutputFd() const override;
@@ -58,7 +61,8 @@ class LinePort : public Port {
   }
   // Reads whatever is waiting, without blocking.
   void Pull();
-  // A hang-up or error is signalled on the descriptors right now.
+  // A hang-up or error is signalled on the descriptors right now (or, with
+  // no write since a wait that saw none, was not then).
   bool HangUpSignalled();
   // Closes what this line owns and marks it gone.
   void CloseLine();
@@ -76,6 +80,7 @@ class LinePort : public Port {
   int64_t stalled_since_ = -1;
   std::string queued_;  // wire bytes not yet written
   int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
+  bool up_at_wait_ = false;  // the last wait saw no hang-up, and nothing was written since
 
  private:
   std::string rx_;

@@ -27,6 +27,7 @@ class StdioPort final : public Port {
   void PurgeOutput() override { if (line_) line_->PurgeOutput(); }
   int Fd() const override { return line_ ? line_->Fd() : -1; }
   bool NeedsCarrierPolling() const override { return line_ && line_->NeedsCarrierPolling(); }
+  void NoteWaitSaw(bool hang_up) override { if (line_) line_->NoteWaitSaw(hang_up); }
   bool HasDtr() const override { return line_ && line_->HasDtr(); }
   std::size_t RunBytes() const override { return line_ ? line_->RunBytes() : 0; }
   void SetBlockedWriteHook(std::function<void()> hook) override {

@@ -37,6 +37,11 @@ class Port {
   // True when losing the carrier is not signalled on Fd(), so waits must
   // wake up now and then to look at it.
   virtual bool NeedsCarrierPolling() const = 0;
+  // Told after a wait's poll looked at Fd() whether it saw a hang-up there.
+  // Until the door next writes to the line, Carrier() may answer from what
+  // the poll saw rather than ask again: a hang-up after it shows in the
+  // next read, the next write or the next wait.
+  virtual void NoteWaitSaw(bool hang_up) { (void)hang_up; }
   // False when dropping DTR ends the line at once (a socket, a
   // pseudo-terminal): there is no modem to give time to notice.
   virtual bool HasDtr() const { return true; }

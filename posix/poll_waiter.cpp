@@ -80,12 +80,16 @@ void Install(int sig) {
     case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
     case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
   }
-  if (kind == Kind::kFatal) {
-    // Whoever started us chose to ignore it: it must not start killing us.
-    struct sigaction now{};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  // One call each, the previous disposition read back as the new one goes
+  // in; only a signal whoever started us chose to ignore costs a second.
+  if (sigaction(sig, &sa, &g_previous[sig]) != 0) return;
+  g_installed[sig] = true;
+  if (kind == Kind::kFatal && g_previous[sig].sa_handler == SIG_IGN) {
+    // Ignored, it must not start killing us (OnFatal in the meantime would
+    // only re-raise it ignored).
+    sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
   }
-  g_installed[sig] = sigaction(sig, &sa, &g_previous[sig]) == 0;
 }
 
 // Once termination has been reported, a wait blocks no longer than this: a
@@ -120,6 +124,7 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   // Both may hold input already read from their descriptors (decoded keys,
   // telnet bytes); poll() would not see it. Nothing is read here: the one
   // system call of a wait is its poll.
+  woken_ = Woken{};  // unless the poll says otherwise, anything may be there
   if ((keys && keyboard.Buffered()) || (line && port.Buffered())) return;
 
   if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
@@ -128,12 +133,15 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   nfds_t n = 0;
   if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
   const int key_fd = keys ? keyboard.Fd() : -1;
-  int key_slot = -1;
+  int key_slot = -1, line_slot = -1;
   if (key_fd >= 0 && key_fd != dead_keyboard_fd_) {
     key_slot = int(n);
     fds[n++] = {key_fd, POLLIN, 0};
   }
-  if (line && port.Fd() >= 0) fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+  if (line && port.Fd() >= 0) {
+    line_slot = int(n);
+    fds[n++] = {port.Fd(), POLLIN | POLLRDHUP, 0};
+  }
   // Bytes waiting for a full line: room on it ends the wait too, so they go
   // out as soon as the caller reads again.
   if (port.PendingOutputFd() >= 0) fds[n++] = {port.PendingOutputFd(), POLLOUT, 0};
@@ -141,10 +149,16 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   const int ready = poll(fds, n, timeout_ms);
   // Seen after the poll, so a signal that came before it still woke it.
   if (g_terminate) termination_reported_ = true;
-  if (ready <= 0) return;  // timeout, or a signal: look again
+  if (ready < 0) return;  // a signal: look again at everything
   if (key_slot >= 0) {
     const short ev = fds[key_slot].revents;
+    woken_.keys = ev != 0;
     if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN)) dead_keyboard_fd_ = key_fd;
+  }
+  if (line_slot >= 0) {
+    const short ev = fds[line_slot].revents;
+    woken_.line = ev != 0;
+    port.NoteWaitSaw(ev & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP));
   }
 }
 

@@ -20,6 +20,7 @@ class PollWaiter final : public Waiter {
 
   void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override;
+  Woken LastWoken() const override { return woken_; }
 
  private:
   int pipe_[2] = {-1, -1};
@@ -28,6 +29,7 @@ class PollWaiter final : public Waiter {
   // on their sources alone, for a short while at most, so a loop that waits
   // on can neither spin nor keep the run from ending.
   bool termination_reported_ = false;
+  Woken woken_;
 };
 
 // Readable from the first termination signal on, and for good, while a

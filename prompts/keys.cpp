@@ -27,18 +27,21 @@ uint8_t DoorGetKey(DoorContext& ctx) {
   // Looked at on every call: a caller who keeps typing must not keep the
   // door from ending.
   CheckTermination(ctx);
+  // Bytes already read are taken at once; for anything else the wait's one
+  // poll asks both sides, and only the side that woke it is read.
+  Woken woken{keyboard.Buffered(), FossilBuffered(ctx)};
   // Whatever answered the last key (its echo) goes out before the next is
-  // taken, even while keys keep coming and the door never waits; a line
-  // that takes nothing gets the rest as it makes room, while the wait below
-  // serves both sides.
-  ctx.port().SendPending();
-  // Between looks the door sleeps in the waiter until either side may have
-  // something, or the carrier is due to be looked at again.
+  // taken: at the wait, or here while keys keep coming and the door never
+  // waits; a line that takes nothing gets the rest as it makes room, while
+  // the wait serves both sides.
+  if (woken.keys || woken.line) ctx.port().SendPending();
   bool local = false;
-  while (!(local = keyboard.KeyPressed()) && !FossilCharReady(ctx)) {
+  while (!(local = woken.keys && keyboard.KeyPressed()) && !(woken.line && FossilCharReady(ctx))) {
+    // Before the echo's write, the carrier as the last wait saw it stands.
     CheckCarrier(ctx);
     if (!ctx.caller.Online) return 0;
     ctx.WaitForInput();
+    woken = ctx.platform.waiter.LastWoken();
   }
   if (!ctx.caller.Online) return 0;
   if (local) return keyboard.ReadKey();

@@ -37,6 +37,7 @@ class Run {
   }
   void Put(uint8_t b) { Put(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
   bool Full() const { return pending_.size() >= limit_; }
+  std::size_t Room() const { return pending_.size() < limit_ ? limit_ - pending_.size() : 0; }
   bool Empty() const { return pending_.empty(); }
   // Sends what was gathered; before anything that waits for a key or writes
   // on its own, so both sides see the bytes in their order.
@@ -131,7 +132,14 @@ uint8_t DisplayBlocks(DoorContext& ctx, const BlockReader& read) {
         if (st.stopped) break;
       }
       uint8_t b = uint8_t(block[i]);
-      if (ctx.emulator.AvatarBusy()) {
+      if (b > 11 && !st.skip) {
+        // Ordinary bytes (an Avatar command's among them) go to the run as
+        // one stretch, up to where the run is full.
+        std::size_t end = i + 1;
+        while (end < n && end - i < run.Room() && uint8_t(block[end]) > 11) ++end;
+        run.Put(std::string_view(block + i, end - i));
+        i = end - 1;
+      } else if (ctx.emulator.AvatarBusy()) {
         run.Put(b);  // an Avatar command's arguments go out whole
       } else if (b > 11) {
         if (st.skip) st.skip = false;

@@ -4,6 +4,7 @@
 // display presents it.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,8 +12,10 @@ namespace parlance {
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
-// Character then attribute for each cell, row after row.
-using ScreenBuffer = std::array<uint8_t, kScreenCols * kScreenRows * 2>;
+// Character then attribute for each cell, row after row: a row is one
+// contiguous run of kRowBytes, so scrolling and clearing move whole spans.
+constexpr std::size_t kRowBytes = kScreenCols * 2;
+using ScreenBuffer = std::array<uint8_t, kRowBytes * kScreenRows>;
 
 struct WindowRect {
   int x1 = 1, y1 = 1, x2 = kScreenCols, y2 = kScreenRows;  // screen coordinates, 1-based
@@ -58,6 +61,9 @@ class Console {
   // left edge, 10 one row down (scrolling at the bottom); anything else is
   // drawn as its glyph, wrapping and scrolling.
   void PutChar(uint8_t c);
+  // A run of glyphs (no byte of it 7, 8, 10 or 13): drawn as PutChar would
+  // draw each, a row's span at a time.
+  void PutGlyphs(std::string_view glyphs);
   void Write(std::string_view s);
   // Stores s as glyphs from window position (x, y) in the current attribute:
   // no control codes, no wrapping, no scrolling; cells past the window's
@@ -67,6 +73,12 @@ class Console {
   void NewLine();  // column 1 of the next row, scrolling at the bottom
   // Scrolls a screen rectangle by n rows (n = 0 blanks it), new rows in attr.
   void ScrollRect(int x1, int y1, int x2, int y2, int n, bool up, uint8_t attr);
+  // Fills screen row y from column x1 to x2 (clipped to the screen) with ch.
+  void FillCells(int x1, int x2, int y, uint8_t ch, uint8_t attr);
+  // Moves the cells of screen row y from column x1 to x2 by `by` columns
+  // (right when positive); what moves past x1..x2 is lost, and the cells
+  // left behind keep what they held.
+  void ShiftCells(int x1, int x2, int y, int by);
 
   // Bells rung by output since the last call; the display sounds them.
   int TakeBells();
@@ -77,6 +89,10 @@ class Console {
   bool mono = false;          // monochrome terminal (video mode 7)
 
  private:
+  // The cells of screen row y (1..kScreenRows) from column x (1..kScreenCols).
+  uint8_t* Cell(int x, int y) { return buffer_.data() + std::size_t(y - 1) * kRowBytes + std::size_t(x - 1) * 2; }
+  void LineFeed();
+
   ScreenBuffer buffer_{};
   WindowRect window_{};
   int cur_x_ = 1, cur_y_ = 1;

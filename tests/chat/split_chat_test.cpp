@@ -48,6 +48,27 @@ TEST(SplitChat, DrawsTheChatScreen) {
   door.Run();
 }
 
+// A turn reads only the side its wait said woke it: a caller byte the wait
+// did not report stays unread until a wait names the line.
+TEST(SplitChat, ReadsOnlyTheSideTheWaitSaw) {
+  SplitDoor door;
+  door.Then([&door] {
+    door.port->Feed("c");
+    door.waiter.woken = {true, false};
+  });
+  door.Then([&door] {
+    EXPECT_EQ(door.port->rx.size(), 1u) << "the line was not read";
+    door.waiter.woken = {false, true};
+  });
+  door.Then([&door] {
+    EXPECT_TRUE(door.port->rx.empty());
+    door.waiter.woken = {};
+    door.keyboard.Type("\x1b");
+  });
+  door.Run();
+  EXPECT_EQ(door.Reply(1), "c");
+}
+
 TEST(SplitChat, FullPaneScrollsOrStartsAfresh) {
   struct Case {
     bool avatar, scroll;

@@ -82,6 +82,11 @@ TEST(DoorOutput, AnXtermCallerGetsTheWrapAtTheLastColumnAtOnce) {
     DoorClearEol(door.ctx);
     DoorWrite(door.ctx, "\ay");
     EXPECT_EQ(door.port->sent, "\x1b[5;80f\x1b[K\ay" + wrap) << xterm;
+    // A run longer than a row, from the next to last column: two wraps.
+    DoorGotoXY(door.ctx, 79, 7);
+    door.port->sent.clear();
+    DoorWrite(door.ctx, std::string(83, 'x'));
+    EXPECT_EQ(door.port->sent, "xx" + wrap + std::string(80, 'x') + wrap + "x") << xterm;
   }
 }
 

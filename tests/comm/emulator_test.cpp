@@ -41,6 +41,12 @@ struct Screen {
       else emu.AvatarPut(c);
     }
   }
+  // The whole text at once, as door output hands it over.
+  void FeedWhole(R r, std::string_view bytes) {
+    if (r == R::Plain) emu.PlainWrite(bytes);
+    else if (r == R::Ansi) emu.AnsiWrite(bytes);
+    else emu.AvatarWrite(bytes);
+  }
   bool StatusRowIntact() const {
     for (int x = 1; x <= kScreenCols; ++x)
       if (con.CharAt(x, 25) != 'S' || con.AttrAt(x, 25) != 0x70) return false;
@@ -227,6 +233,9 @@ TEST(Emulator, ScriptedCases) {
     Screen s;
     s.Feed(c.r, c.in);
     ExpectScreen(s, c);
+    Screen whole;
+    whole.FeedWhole(c.r, c.in);
+    ExpectScreen(whole, c);
   }
 }
 

@@ -44,6 +44,7 @@ TEST(CallerLine, ReceivesTheGreetingAndFarewellExactly) {
     SCOPED_TRACE(c.label);
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     CallerLine caller(pump);
     if (!c.dorinfo.empty()) dir.Write("DORINFO1.DEF", c.dorinfo);
     const termios before = caller.LineSettings();
@@ -90,6 +91,7 @@ TEST(CallerLine, ReceivesTheGreetingAndFarewellExactly) {
 TEST(CallerLine, EchoesTheCallersCharactersUnchanged) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   CallerLine caller(pump);
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});
   ASSERT_TRUE(ReachReasonPrompt(pump, caller.screen(), door));
@@ -108,6 +110,7 @@ TEST(CallerLine, EchoesTheCallersCharactersUnchanged) {
 TEST(CallerLine, DroppedCarrierAtTheReasonPromptEndsTheRunWithZero) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   CallerLine caller(pump);
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!", "/A1"}, {{"PARLANCE_COM1", caller.path()}});
   ASSERT_TRUE(ReachReasonPrompt(pump, caller.screen(), door));

@@ -208,7 +208,7 @@ std::vector<Screen> Visit(Kind kind) {
 // lasts, a file to send and a shell for the operator.
 void Dial(Call& call, bool utf8, bool socket, const std::string& speed) {
   call.utf8 = utf8, call.socket = socket;
-  WritePagingConfig(call.dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(call.dir);
   call.dir.Write("page.ra", LongTune());
   call.dir.Write("bulletin.ans", kBulletin);
   std::vector<EnvChange> env = {{"PARLANCE_CHARSET", utf8 ? "utf8" : "cp437"}, {"SHELL", "/bin/sh"},

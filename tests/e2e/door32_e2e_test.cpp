@@ -50,6 +50,7 @@ TEST(Door32Sys, CallerOnTheSocketItNames) {
     SCOPED_TRACE(comm);
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     dir.Write("door32.sys", comm + Door32Sys("3").substr(1));
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -77,6 +78,7 @@ TEST(Door32Sys, CallerOnTheSocketItNames) {
 TEST(Door32Sys, CallerOnTheTerminalItNames) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   dir.Write("DOOR32.SYS", "1" + Door32Sys("3").substr(1));
   CallerLine caller(pump);
   const int line = open(caller.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -128,6 +130,7 @@ TEST(Door32Sys, AHandleOrCommTypeTheDoorCannotUseEndsTheRun) {
 TEST(Door32Sys, OperatorsSettingComesFirst) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   dir.Write("DOOR32.SYS", Door32Sys("77"));
   CallerLine caller(pump);
   Door door(pump, dir, {"/3"}, {{"PARLANCE_COM1", caller.path()}});
@@ -146,7 +149,7 @@ std::string Cp437Screen() {
 TEST(Utf8Caller, SeesTheOperatorsGlyphsAndTypesInUtf8) {
   Pump pump;
   TempDir dir;
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   dir.Write("PAGE.ANS", Cp437Screen());
   const uint16_t port = FreeLoopbackPort();
   Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"},
@@ -195,6 +198,7 @@ TEST(Utf8Caller, AutoAsksTheTerminalBeforeTheBanner) {
     SCOPED_TRACE(c.answer ? "answers" : "silent");
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     const uint16_t port = FreeLoopbackPort();
     Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"},
               {{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}, {"PARLANCE_CHARSET", "auto"}});

@@ -51,7 +51,7 @@ bool IsStamp(const std::string& s) {
 
 ::testing::AssertionResult UnansweredLocalPage(const TempDir& dir, const std::string& wav) {
   Pump pump;
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"}, {{"PARLANCE_SOUND", "wav:" + wav}});
   if (!door.WaitForText(kReasonPrompt)) return ::testing::AssertionFailure() << "no reason prompt" << door.Dump();
   door.Type("Tune check\r");

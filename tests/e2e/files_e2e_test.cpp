@@ -56,22 +56,25 @@ const std::string kWritingDefaults = "■ Writing Default Parlance Configuration
 
 class NotAFile : public ::testing::TestWithParam<Kind> {};
 
-// The door runs on the defaults in memory (a reason prompt, paging within
-// hours, a log) and leaves what stands under the name as it found it.
+// The door runs on the defaults in memory (a reason prompt, or in the day's
+// last minute the default hours' refusal, and a log) and leaves what stands
+// under the name as it found it.
 TEST_P(NotAFile, ConfigurationFallsBackToTheDefaults) {
   const Kind kind = GetParam();
   Pump pump;
   TempDir dir;
   Make(dir, "PARLANCE.CFG", kind);
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
-  ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
+  bool refused = false;
+  ASSERT_TRUE(PassOnDefaultHours(pump, door.screen(), [&](std::string_view k) { door.Type(k); }, &refused))
+      << door.Dump();
   // Shown before the screen is cleared for the caller.
   EXPECT_NE(door.output().find(kWritingDefaults), std::string::npos) << door.output();
-  door.Type(keys::kEnter);
-  ASSERT_TRUE(door.WaitForText(kFarewell)) << door.Dump();
   ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
   EXPECT_EQ(TypeOf(dir, "PARLANCE.CFG"), TypeOf(kind));
-  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
+  std::vector<std::string> log = {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"};
+  if (refused) log.insert(log.begin() + 1, "User Was Out Of Paging Hours");
+  EXPECT_TRUE(FreshLogHolds(dir, log));
 }
 
 TEST_P(NotAFile, DropFileIsOneThatCannotBeOpened) {
@@ -120,6 +123,7 @@ TEST(DropFile, DorinfoDefWithCrLineEndsAndCtrlZ) {
   content.insert(content.find("JONES") + 5, "\x1a" "JUNK");
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   dir.Write("DORINFO1.DEF", content);
   Door door(pump, dir, {"/2", "/L"});
   ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); })) << door.Dump();

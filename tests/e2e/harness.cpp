@@ -123,13 +123,48 @@ std::string ClockIn(int minutes) {
   return buf;
 }
 
-void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end) {
+namespace {
+
+void WriteConfig(const TempDir& dir, const std::function<void(parlance::ConfigRecord&)>& edit) {
   parlance::ConfigRecord cfg;
   parlance::SetConfigDefaults(cfg);
-  cfg.PageStart = start;
-  cfg.PageEnd = end;
+  edit(cfg);
   const auto bytes = parlance::SerializeConfig(cfg);
   dir.Write("PARLANCE.CFG", std::string(bytes.begin(), bytes.end()));
+}
+
+// Runs the page to the farewell, answering the reason prompt with Enter if
+// it comes; `answered` says whether it did.
+bool ReachFarewell(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
+                   const std::function<void()>& at_prompt, Duration timeout, bool& answered) {
+  answered = false;
+  return pump.Until(
+      [&] {
+        if (!answered && screen.Contains(kReasonPrompt)) {
+          if (at_prompt) at_prompt();
+          type(keys::kEnter);
+          answered = true;
+        }
+        return screen.Contains(kFarewell);
+      },
+      timeout);
+}
+
+}  // namespace
+
+void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end) {
+  WriteConfig(dir, [&](parlance::ConfigRecord& cfg) {
+    cfg.PageStart = start;
+    cfg.PageEnd = end;
+  });
+}
+
+void WriteConfigWithinHours(const TempDir& dir, const std::function<void(parlance::ConfigRecord&)>& edit) {
+  WriteConfig(dir, [&](parlance::ConfigRecord& cfg) {
+    cfg.PageStart = ClockIn(-60);
+    cfg.PageEnd = ClockIn(60);
+    if (edit) edit(cfg);
+  });
 }
 
 ::testing::AssertionResult ReachReasonPrompt(Pump& pump, const VtScreen& screen, const PtyProcess& door) {
@@ -142,19 +177,15 @@ void WritePagingConfig(const TempDir& dir, const std::string& start, const std::
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt, Duration timeout) {
   bool answered = false;
-  bool farewell = false;
-  pump.Until(
-      [&] {
-        if (!answered && screen.Contains(kReasonPrompt)) {
-          if (at_prompt) at_prompt();
-          type(keys::kEnter);
-          answered = true;
-        }
-        farewell = screen.Contains(kFarewell);
-        return farewell;
-      },
-      timeout);
-  return answered && farewell;
+  return ReachFarewell(pump, screen, type, at_prompt, timeout, answered) && answered;
+}
+
+bool PassOnDefaultHours(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
+                        bool* refused) {
+  bool answered = false;
+  if (!ReachFarewell(pump, screen, type, {}, kTimeout, answered)) return false;
+  if (refused) *refused = !answered;
+  return answered || screen.Contains(kDefaultHoursRefusal);
 }
 
 Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args, const std::string& program,

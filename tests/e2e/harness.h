@@ -15,6 +15,10 @@
 #include "tests/e2e/telnet_client.h"
 #include "tests/e2e/vt_screen.h"
 
+namespace parlance {
+struct ConfigRecord;
+}
+
 namespace e2e {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
@@ -63,6 +67,10 @@ std::string LogDateNow();
 std::string ClockIn(int minutes);
 // Writes PARLANCE.CFG: the default configuration with this paging window.
 void WritePagingConfig(const TempDir& dir, const std::string& start, const std::string& end);
+// Writes PARLANCE.CFG for a test that pages: the default configuration,
+// changed by `edit` when given, with a paging window from an hour ago to an
+// hour ahead. The defaults' own window leaves out the day's last minute.
+void WriteConfigWithinHours(const TempDir& dir, const std::function<void(parlance::ConfigRecord&)>& edit = {});
 
 // Waits until the caller's `screen` shows the reason prompt: fails, with
 // both screens, when the door ends first or the deadline passes.
@@ -74,6 +82,18 @@ void WritePagingConfig(const TempDir& dir, const std::string& start, const std::
 // prompt came, was answered, and the farewell followed.
 bool PassReasonPrompt(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
                       const std::function<void()>& at_prompt = {}, Duration timeout = kTimeout);
+
+// What a run on the default configuration is told in the day's last minute:
+// the defaults' window ends at the first second of 23:59.
+inline constexpr std::string_view kDefaultHoursRefusal =
+    "Paging Hours Are From 00:00 To 23:59.  Try Again Between Those Times";
+
+// PassReasonPrompt for a test that keeps the default configuration on
+// purpose: the farewell follows either the answered prompt or, in the day's
+// last minute, the defaults' refusal; `refused`, when given, says which.
+// False when it followed neither or never came.
+bool PassOnDefaultHours(Pump& pump, const VtScreen& screen, const std::function<void(std::string_view)>& type,
+                        bool* refused = nullptr);
 
 // A program started from a script: no terminal on any descriptor and no
 // controlling terminal to open, standard input /dev/null, in `dir`, with no

@@ -29,7 +29,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
 }
 
 HeadlessPage::HeadlessPage(std::vector<EnvChange> env, std::string reason, bool page_now) {
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   // Half a minute of quiet tune: the page outlasts every step of a test.
   std::string tune;
   for (int i = 0; i < 150; ++i) tune += "WAIT 20\r\n";

@@ -4,18 +4,12 @@
 
 #include <csignal>
 
+#include "core/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
 namespace {
-
-// The configuration the door writes on its first run, for a test to change.
-std::string DefaultConfig(Pump& pump, const TempDir& dir) {
-  Door first(pump, dir, {});
-  first.WaitForExit();
-  return dir.Read("PARLANCE.CFG").value_or("");
-}
 
 void RunToTheEnd(Pump& pump, Door& door) {
   ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); })) << door.Dump();
@@ -25,13 +19,12 @@ void RunToTheEnd(Pump& pump, Door& door) {
 TEST(LocalRun, GreetsInTheDefaultColoursAndHandsTheTerminalBack) {
   Pump pump;
   TempDir dir;
-  std::string cfg = DefaultConfig(pump, dir);
-  ASSERT_EQ(cfg.size(), 468u);
   // Yellow on blue rather than the terminal's own grey on black, so a screen
   // left uncoloured would show.
-  cfg[2] = 14;
-  cfg[3] = 1;
-  dir.Write("PARLANCE.CFG", cfg);
+  WriteConfigWithinHours(dir, [](parlance::ConfigRecord& cfg) {
+    cfg.DefaultFg = 14;
+    cfg.DefaultBg = 1;
+  });
 
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
   const VtScreen& s = door.screen();
@@ -89,6 +82,7 @@ TEST(LocalRun, TerminationWindsDownThroughTheClosingSteps) {
     SCOPED_TRACE(sig);
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
     ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
     door.Signal(sig);
@@ -121,6 +115,7 @@ TEST(LocalRun, TakesTheCallersNameFromEachDropFile) {
   for (const auto& c : cases) {
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     dir.Write(c.file, c.content);
     Door door(pump, dir, c.args);
     ASSERT_NO_FATAL_FAILURE(RunToTheEnd(pump, door)) << c.label;

@@ -52,7 +52,7 @@ void ExpectSameRows(Pump& pump, const std::string& received, const VtScreen& ope
 TEST(LongScreen, ReachesATelnetCallerWholeAndBothScreensAgree) {
   Pump pump;
   TempDir dir;
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   dir.Write("PAGE.ANS", HundredKilobyteScreen());
   const uint16_t port = FreeLoopbackPort();
   Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"},
@@ -73,7 +73,7 @@ TEST(LongScreen, ReachesATelnetCallerWholeAndBothScreensAgree) {
 TEST(LongScreen, ReachesAPtyCallerWholeAndBothScreensAgree) {
   Pump pump;
   TempDir dir;
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   dir.Write("PAGE.ANS", HundredKilobyteScreen());
   CallerLine caller(pump);
   Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});

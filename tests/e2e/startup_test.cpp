@@ -60,6 +60,7 @@ TEST(UsageRequest, IsNotSeenInOtherParameters) {
   for (const auto& c : cases) {
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     Door door(pump, dir, c.args, {{"PARLANCE_COM1", "/nonexistent"}});
     if (c.exit_code == 0) {
       EXPECT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); }))

@@ -33,6 +33,7 @@ class StdioDoor : public PtyProcess {
 TEST(StdioCaller, TerminalOpenedTwiceCarriesTheWholeVisit) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   CallerLine caller(pump);
   StdioDoor door(pump, dir, caller, {"/P1", "/A1", "/NJohn", "Smith!"});
   ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
@@ -65,7 +66,7 @@ TEST(StdioCaller, Door32NamingStdioKeepsTheFirstRunsLineOffTheCaller) {
   dir.Write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nJOHN SMITH\r\njsmith\r\n20\r\n60\r\n1\r\n4\r\n");
   CallerLine caller(pump);
   StdioDoor door(pump, dir, caller, {"/3"}, std::nullopt);
-  ASSERT_TRUE(PassReasonPrompt(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+  ASSERT_TRUE(PassOnDefaultHours(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
       << door.Dump() << "caller received: " << caller.received();
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
   EXPECT_NE(door.output().find("\u25A0 Writing Default Parlance Configuration"), std::string::npos) << door.Dump();
@@ -79,7 +80,7 @@ TEST(StdioCaller, ControllingTerminalOnTheCallersLineShowsNoOperatorScreen) {
   Pump pump;
   TempDir dir;  // no PARLANCE.CFG: the first run's line is for the operator
   Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", "stdio"}});
-  ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); })) << door.Dump();
+  ASSERT_TRUE(PassOnDefaultHours(pump, door.screen(), [&](std::string_view k) { door.Type(k); })) << door.Dump();
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
   const std::string& got = door.output();
   EXPECT_NE(got.find("Parlance 6.1a - Sysop Chat Door"), std::string::npos) << got;

@@ -8,7 +8,7 @@
 namespace e2e {
 
 void TelnetCaller::StartDoor() {
-  WritePagingConfig(dir, ClockIn(-60), ClockIn(60));
+  WriteConfigWithinHours(dir);
   door = std::make_unique<Door>(pump, dir, std::vector<std::string>{"/P1", "/NJohn", "Smith!", "/A1"},
                                 std::vector<EnvChange>{{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
 }

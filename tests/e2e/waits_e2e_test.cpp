@@ -166,6 +166,7 @@ TEST(Waits, TerminationEndsAMinuteLongWaitLineOfTheTune) {
     SCOPED_TRACE(strsignal(sig));
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     dir.Write("PAGE.RA", "WAIT 6000\r\nWAIT 6000\r\n");
     Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
     ASSERT_TRUE(door.WaitForText(kReasonPrompt)) << door.Dump();
@@ -182,6 +183,7 @@ TEST(Waits, TerminationEndsAWriteToACallerWhoNeverReads) {
     SCOPED_TRACE(tcp ? "TCP" : "pty");
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     dir.Write("PAGE.ASC", LongPageScreen());
     int caller = -1, door_end = -1, pty_slave = -1;
     std::string setting;
@@ -213,6 +215,7 @@ TEST(Waits, TerminationEndsAWriteToACallerWhoNeverReads) {
 TEST(Waits, TerminationEndsTheRunWhileACallerKeepsSending) {
   Pump pump;
   TempDir dir;
+  WriteConfigWithinHours(dir);
   auto [door_end, caller] = SmallTcpPair();
   Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", "fd:3"}}, door_end);
   close(door_end);
@@ -287,6 +290,7 @@ TEST(Waits, ASignalThatKillsHandsTheTerminalBackAndLeavesNoFiles) {
     SCOPED_TRACE(strsignal(sig));
     Pump pump;
     TempDir dir;
+    WriteConfigWithinHours(dir);
     mkdir(dir.PathOf("run").c_str(), 0700);
     Door door(pump, dir, {"/L", "/NJohn", "Smith!"},
               {{"XDG_RUNTIME_DIR", dir.PathOf("run")}, {"ASAN_OPTIONS", sanitizer}});

@@ -146,6 +146,8 @@ class FakeWaiter : public Waiter {
  public:
   void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) override;
   bool TerminationRequested() override { return terminate; }
+  // What each wait says it saw: everything, unless a step sets it.
+  Woken LastWoken() const override { return woken; }
   static inline const std::function<void()> kTimesOut{};
   FakeClock* clock = nullptr;  // moved on by waits that time out
   std::deque<std::function<void()>> steps;
@@ -154,6 +156,7 @@ class FakeWaiter : public Waiter {
   int stalled = 0;
   std::vector<int> timeouts;
   std::vector<WaitFor> waited_for;
+  Woken woken;
 };
 
 // Records what the door said it was doing, and hands out the notes a test

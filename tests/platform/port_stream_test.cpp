@@ -349,3 +349,77 @@ TEST(ConnectPort, ReachesTheBbsPortAndCarriesRawBytes) {
 
 }  // namespace
 }  // namespace parlance
+
+namespace parlance {
+namespace {
+
+// A keyboard behind a pipe: the wait polls its descriptor; what is written
+// to the pipe stays there (the wait reads nothing).
+struct PipeKeys : Keyboard {
+  PipeKeys() { pipe2(fd, O_CLOEXEC); }
+  ~PipeKeys() override {
+    close(fd[0]);
+    close(fd[1]);
+  }
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+  int Fd() const override { return fd[0]; }
+  bool Buffered() override { return false; }
+  int fd[2] = {-1, -1};
+};
+
+// A stream line over a socketpair, the far end kept by the test.
+struct WaitedLine {
+  WaitedLine() {
+    port.Init();
+    sp.fd[0] = -1;  // the port owns it now
+  }
+  void HangUp() {
+    close(sp.fd[1]);
+    sp.fd[1] = -1;
+  }
+  SocketPair sp;
+  StreamPort port{sp.fd[0], sp.fd[0], StreamOptions{}};
+};
+
+// The wait tells which side woke it, and the line answers Carrier() from
+// the wait's poll until it next writes: a hang-up still shows at that
+// write and at the next wait.
+TEST(PollWaiterWoken, SaysWhichSideWokeAndServesTheCarrierUntilAWrite) {
+  struct Case { const char* name; bool key; bool byte; bool keys_woken, line_woken; };
+  for (const Case c : {Case{"a caller byte", false, true, false, true}, Case{"a key", true, false, true, false},
+                       Case{"both", true, true, true, true}, Case{"a timeout", false, false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    PollWaiter waiter;
+    PipeKeys keys;
+    WaitedLine l;
+    if (c.key) WriteBytes(keys.fd[1], "k");
+    if (c.byte) WriteBytes(l.sp.fd[1], "b");
+    waiter.Wait(WaitFor::kBoth, keys, l.port, 20);
+    const Woken w = waiter.LastWoken();
+    EXPECT_EQ(w.keys, c.keys_woken);
+    EXPECT_EQ(w.line, c.line_woken);
+    EXPECT_TRUE(l.port.Carrier());
+  }
+  PollWaiter waiter;
+  PipeKeys keys;
+  {
+    WaitedLine l;
+    waiter.Wait(WaitFor::kBoth, keys, l.port, 0);
+    l.HangUp();
+    l.port.Transmit("x");
+    l.port.FlushOutput();
+    EXPECT_FALSE(l.port.Carrier()) << "the write after the caller left";
+  }
+  {
+    WaitedLine l;
+    waiter.Wait(WaitFor::kBoth, keys, l.port, 0);
+    l.HangUp();
+    waiter.Wait(WaitFor::kBoth, keys, l.port, 1000);
+    EXPECT_TRUE(waiter.LastWoken().line);
+    EXPECT_FALSE(l.port.Carrier()) << "the next wait saw the hang-up";
+  }
+}
+
+}  // namespace
+}  // namespace parlance

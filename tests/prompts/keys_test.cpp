@@ -187,16 +187,22 @@ TEST(PressEnterPrompt, ExtraKeysStayForTheNextReader) {
 namespace parlance::testing {
 namespace {
 
-// Output is flushed whenever the door looks for a key, so an echo goes out
-// at once even while keys keep coming and the door never has to wait.
+// Output is flushed whenever the door takes a key, so an echo goes out at
+// once even while keys keep coming and the door never has to wait; when it
+// waits, the wait's own flush is the one.
 TEST(DoorGetKey, FlushesQueuedOutputFirst) {
   TestDoor door;
   door.port->Feed("k");
   EXPECT_EQ(DoorGetKey(door.ctx), 'k');
   EXPECT_EQ(door.port->flushes, 1);
-  door.waiter.steps.push_back([&door] { door.port->Feed("j"); });
+  int flushes_at_wait = -1;
+  door.waiter.steps.push_back([&door, &flushes_at_wait] {
+    flushes_at_wait = door.port->flushes;
+    door.port->Feed("j");
+  });
   EXPECT_EQ(DoorGetKey(door.ctx), 'j');
-  EXPECT_EQ(door.port->flushes, 3) << "before the key is looked for, and before the wait";
+  EXPECT_EQ(flushes_at_wait, 2) << "flushed before the wait";
+  EXPECT_EQ(door.port->flushes, 2) << "and not again for the key the wait brought";
 }
 
 }  // namespace
