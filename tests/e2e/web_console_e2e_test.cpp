@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -304,6 +305,37 @@ struct FakeDoor {
     }
     return out;
   }
+  // Writes a screen that never stops changing until the server lets the door
+  // go; how much got out, and the longest the door waited for room to write.
+  struct Flood {
+    std::size_t sent = 0;
+    Duration longest_wait{0};
+    bool let_go = false;
+  };
+  Flood FloodUntilLetGo(std::size_t most) {
+    Flood f;
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, int(kTimeout.count())) <= 0) return f;
+    conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    std::string frame;
+    for (int row = 1; row <= 25; ++row)
+      frame += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, char('A' + row));
+    while (f.sent < most) {
+      const auto before = std::chrono::steady_clock::now();
+      pollfd c{conn, POLLOUT, 0};
+      if (poll(&c, 1, int(kTimeout.count())) <= 0) break;
+      const auto waited = std::chrono::steady_clock::now() - before;
+      f.longest_wait = std::max(f.longest_wait, std::chrono::duration_cast<Duration>(waited));
+      const ssize_t n = send(conn, frame.data(), frame.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        f.let_go = true;  // the server closed its side
+        break;
+      }
+      f.sent += std::size_t(n);
+    }
+    return f;
+  }
   std::string path;
   int listener = -1, conn = -1;
   bool listening = false;
@@ -333,6 +365,38 @@ TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
     }
     EXPECT_EQ(keys, read_only ? "" : "C\x1bh");
   }
+}
+
+TEST(WebConsoleE2e, ABrowserThatStopsReadingIsDroppedAndTheDoorRunsOn) {
+  HeadlessPage page({}, "", false);
+  FakeDoor door(page.dir);
+  ASSERT_TRUE(door.listening);
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  RawHttp stalled(web.port);
+  stalled.Send(Upgrade("/console/0/node5.sock", web.origin, host, "parlance-console, token." + web.token));
+  ASSERT_TRUE(stalled.Head().starts_with("HTTP/1.1 101")) << stalled.got;
+
+  // It reads nothing more while the door's screen changes without end: the
+  // server keeps taking what the door writes, then lets the door go.
+  const auto flood = door.FloodUntilLetGo(std::size_t(256) << 20);
+  EXPECT_TRUE(flood.let_go) << flood.sent << " bytes written";
+  EXPECT_GT(flood.sent, std::size_t(1) << 20);
+  EXPECT_LT(flood.longest_wait.count(), 2000) << "the door waited for a browser";
+  EXPECT_TRUE(web.process.WaitForText("a browser that stopped reading was dropped")) << web.process.Dump();
+
+  // Another browser is still answered.
+  RawHttp list(web.port);
+  list.Send(Upgrade("/list", web.origin, host, "parlance-list, token." + web.token));
+  ASSERT_TRUE(list.Head().starts_with("HTTP/1.1 101")) << list.got;
+  EXPECT_TRUE(list.ReadUntil([&] { return list.got.find("\"doors\":[") != std::string::npos; })) << list.got;
+
+  // When the stalled one reads again, what is left ends with the reason.
+  EXPECT_TRUE(stalled.ReadUntil([&] { return stalled.closed; }));
+  EXPECT_NE(stalled.got.find("this browser fell too far behind"), std::string::npos)
+      << stalled.got.size() << " bytes, ending "
+      << stalled.got.substr(stalled.got.size() - std::min<std::size_t>(stalled.got.size(), 200));
 }
 
 TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
