@@ -534,6 +534,7 @@ int RunWebServer(const WebOptions& options) {
   info.gid = -1;
   info.uid = -1;
   info.timeout_secs = kHandshakeSeconds;
+  info.timeout_secs_ah_idle = kHandshakeSeconds;  // a connection that never speaks, too
   info.keepalive_timeout = kHandshakeSeconds;
   info.fd_limit_per_thread = kMaxDescriptors;
   info.max_http_header_data = 4096;

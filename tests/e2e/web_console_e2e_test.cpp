@@ -264,10 +264,14 @@ TEST(WebConsoleE2e, AnIdleConnectionIsClosed) {
   HeadlessPage page;
   WebServer web(page);
   ASSERT_TRUE(web.started) << web.process.Dump();
+  const auto start = std::chrono::steady_clock::now();
   RawHttp silent(web.port), half(web.port);
   half.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the end of the head
   EXPECT_TRUE(silent.ReadUntil([&] { return silent.closed; }, Duration(15000)));
   EXPECT_TRUE(half.ReadUntil([&] { return half.closed; }, Duration(15000)));
+  // Within the server's five seconds (checked once a second), not a library's default.
+  const auto took = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 8000);
 }
 
 // The test plays the door: what a browser's session sends it, read to the end.
@@ -300,10 +304,21 @@ struct FakeDoor {
       char buf[4096];
       const ssize_t n = recv(conn, buf, sizeof buf, 0);
       if (n <= 0) break;
+      raw.append(buf, size_t(n));
       parser.Feed(std::string_view(buf, size_t(n)));
       while (auto m = parser.Next()) out.push_back(*m);
     }
     return out;
+  }
+  // The keys in what was read, framed by hand: the door's own parser stops
+  // at a key after a view, and so would hide one.
+  std::string RawKeys() const {
+    std::string keys;
+    for (std::size_t at = 0; at + 2 <= raw.size(); at += 2 + uint8_t(raw[at + 1])) {
+      if (parlance::ClientMessageType(uint8_t(raw[at])) == parlance::ClientMessageType::kKeys)
+        keys += raw.substr(at + 2, uint8_t(raw[at + 1]));
+    }
+    return keys;
   }
   // Writes a screen that never stops changing until the server lets the door
   // go; how much got out, and the longest the door waited for room to write.
@@ -336,7 +351,7 @@ struct FakeDoor {
     }
     return f;
   }
-  std::string path;
+  std::string path, raw;
   int listener = -1, conn = -1;
   bool listening = false;
 };
@@ -364,6 +379,7 @@ TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
       if (m.type == parlance::ClientMessageType::kKeys) keys += m.payload;
     }
     EXPECT_EQ(keys, read_only ? "" : "C\x1bh");
+    EXPECT_EQ(door.RawKeys(), keys);
   }
 }
 
