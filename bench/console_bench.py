@@ -77,6 +77,20 @@ def key_latency(type_key, caller_master):
     return statistics.median(times), max(times)
 
 
+
+def attached_key_latency(run_dir, path, cm):
+    """Starts parlance-console attach on a pty and times keys from it to the
+    caller's line; returns the client's pid and pty with the figures."""
+    pid, viewer = pty.fork()
+    if pid == 0:
+        os.environ["XDG_RUNTIME_DIR"] = run_dir
+        os.execv(CLIENT, [CLIENT, "attach", path])
+    read_until(viewer, b"Log: OFF")
+    drain(viewer)
+    drain(cm)
+    med, worst = key_latency(lambda k: os.write(viewer, k), cm)
+    return pid, viewer, med, worst
+
 def bytes_per_key(type_key, viewer):
     """Types TYPED letters; each is waited for on the viewer, and every byte
     the viewer received from the first key to the last key's arrival counts.
@@ -149,14 +163,7 @@ def main():
             print(f"attach to a full screen shown: median {statistics.median(attach):.2f} ms, max {max(attach):.2f} ms")
 
             # Keys through parlance-console on a pty.
-            pid, viewer = pty.fork()
-            if pid == 0:
-                os.environ["XDG_RUNTIME_DIR"] = run_dir
-                os.execv(CLIENT, [CLIENT, "attach", path])
-            read_until(viewer, b"Log: OFF")
-            drain(viewer)
-            drain(cm)
-            med, worst = key_latency(lambda k: os.write(viewer, k), cm)
+            pid, viewer, med, worst = attached_key_latency(run_dir, path, cm)
             print(f"key via parlance-console to the caller's line: median {med:.3f} ms, max {worst:.3f} ms")
 
             # Idle with two viewers (this one and a second).

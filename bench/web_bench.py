@@ -11,7 +11,7 @@ Run by hand: python3 bench/web_bench.py [build-dir]."""
 import base64, json, os, pty, select, socket, statistics, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from console_bench import (ARGS, CLIENT, caller_line, cpu_ticks, drain, key_latency, read_until, socket_of,
+from console_bench import (ARGS, CLIENT, attached_key_latency, caller_line, cpu_ticks, drain, key_latency, read_until, socket_of,
                            start_headless)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -84,14 +84,7 @@ def main():
             print(f"idle web server, no browser, 5 s: {cpu_ticks(web.pid) - before} ticks")
 
             # The reference: the same keys through parlance-console attach on a pty.
-            pid, viewer = pty.fork()
-            if pid == 0:
-                os.environ["XDG_RUNTIME_DIR"] = run_dir
-                os.execv(CLIENT, [CLIENT, "attach", path])
-            read_until(viewer, b"Log: OFF")
-            drain(viewer)
-            drain(cm)
-            med, worst = key_latency(lambda k: os.write(viewer, k), cm)
+            pid, viewer, med, worst = attached_key_latency(run_dir, path, cm)
             print(f"key via parlance-console attach to the caller's line: median {med:.3f} ms, max {worst:.3f} ms")
             os.kill(pid, 15)
             os.waitpid(pid, 0)
