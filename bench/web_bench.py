@@ -32,9 +32,14 @@ class Browser:
         return answer["value"]
 
     def close(self):
-        self.p.stdin.write('{"cmd":"quit"}\n')
-        self.p.stdin.flush()
-        self.p.wait()
+        # Chromium may take its time to go; the figures are in by now.
+        try:
+            self.p.stdin.write('{"cmd":"quit"}\n')
+            self.p.stdin.close()
+            self.p.wait(timeout=10)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.p.kill()
+            self.p.wait()
 
 
 def start_web(run_dir):
