@@ -14,7 +14,7 @@
 namespace parlance {
 namespace {
 
-enum class Kind { kNone, kTerminate, kDrop, kFatal };
+enum class Kind { kNone, kTerminate, kDrop, kFatal, kStop };
 
 // Fatal: the crash signals, and every other one whose default action ends
 // the process (a log outgrowing the BBS's file-size limit raises SIGXFSZ).
@@ -24,6 +24,8 @@ Kind KindOf(int sig) {
       return Kind::kTerminate;
     case SIGINT: case SIGPIPE:
       return Kind::kDrop;
+    case SIGTSTP:
+      return Kind::kStop;
     case SIGSEGV: case SIGBUS: case SIGABRT: case SIGFPE: case SIGILL: case SIGSYS: case SIGTRAP:
     case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGXFSZ: case SIGXCPU: case SIGVTALRM:
     case SIGPROF: case SIGIO:
@@ -70,6 +72,30 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
+// Ctrl-Z is a key on the raw terminal, so this comes from outside (kill
+// -TSTP). The terminal is handed back for the time the door is stopped and
+// taken again when it goes on; the next Present draws the whole screen, and
+// the interrupted poll() makes sure one comes. Being ours, this handler also
+// keeps the terminal library from installing its own, which it would set
+// aside and back around every screen update.
+void OnStop(int sig) {
+  const int saved_errno = errno;
+  const bool had_terminal = HandTerminalBackForStop();
+  struct sigaction dfl{}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, &mine);
+  sigset_t stop, was;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  sigprocmask(SIG_UNBLOCK, &stop, &was);
+  raise(sig);  // stopped here until SIGCONT
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  sigaction(sig, &mine, nullptr);
+  if (had_terminal) TakeTerminalBackNow();
+  errno = saved_errno;
+}
+
 void Install(int sig) {
   const Kind kind = KindOf(sig);
   struct sigaction sa{};
@@ -79,14 +105,21 @@ void Install(int sig) {
     case Kind::kTerminate: sa.sa_handler = OnTerminate; sa.sa_flags = SA_RESTART; break;
     case Kind::kDrop: sa.sa_handler = OnDropped; sa.sa_flags = SA_RESTART; break;
     case Kind::kFatal: sa.sa_handler = OnFatal; sa.sa_flags = SA_NODEFER; break;
+    case Kind::kStop:
+      // Nothing else runs between handing the terminal back and taking it
+      // again (a fatal signal in between would leave it half restored).
+      sa.sa_handler = OnStop;
+      sa.sa_flags = SA_RESTART;
+      sigfillset(&sa.sa_mask);
+      break;
   }
   // One call each, the previous disposition read back as the new one goes
   // in; only a signal whoever started us chose to ignore costs a second.
   if (sigaction(sig, &sa, &g_previous[sig]) != 0) return;
   g_installed[sig] = true;
-  if (kind == Kind::kFatal && g_previous[sig].sa_handler == SIG_IGN) {
-    // Ignored, it must not start killing us (OnFatal in the meantime would
-    // only re-raise it ignored).
+  if ((kind == Kind::kFatal || kind == Kind::kStop) && g_previous[sig].sa_handler == SIG_IGN) {
+    // Ignored, it must not start killing or stopping us (the handler in
+    // the meantime would only re-raise it ignored).
     sigaction(sig, &g_previous[sig], nullptr);
     g_installed[sig] = false;
   }

@@ -11,8 +11,9 @@ class PollWaiter final : public Waiter {
   // SIGTERM/SIGHUP/SIGQUIT request termination; SIGINT and SIGPIPE are
   // caught and dropped (Ctrl-C is a key, a dead line shows as a failed
   // write); crash signals and every other signal that would end the process
-  // hand the terminal back before it dies. Signals found ignored among the
-  // latter stay ignored.
+  // hand the terminal back before it dies. SIGTSTP hands the terminal back
+  // while the door is stopped and takes it again when it goes on. Signals
+  // found ignored among the latter two kinds stay ignored.
   PollWaiter();
   ~PollWaiter() override;
   PollWaiter(const PollWaiter&) = delete;

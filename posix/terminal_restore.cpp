@@ -17,8 +17,27 @@ struct RestoreState {
   termios saved{};
   char reset[128] = {};
   size_t reset_len = 0;
+  char resume[64] = {};
+  size_t resume_len = 0;
+  termios program{};  // the modes in force when a stop came
+  volatile sig_atomic_t resumes = 0;
 };
 RestoreState g_restore;
+
+size_t Keep(char* room, size_t size, std::string_view bytes) {
+  const size_t n = bytes.size() < size ? bytes.size() : size;
+  if (n > 0) std::memcpy(room, bytes.data(), n);
+  return n;
+}
+
+void WriteAllNow(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= size_t(n);
+  }
+}
 
 struct DoorFileSlot {
   volatile sig_atomic_t set = 0;
@@ -28,13 +47,13 @@ DoorFileSlot g_files[2];
 
 }  // namespace
 
-void ArmTerminalRestore(int fd, const termios& saved, std::string_view reset_bytes) {
+void ArmTerminalRestore(int fd, const termios& saved, std::string_view reset_bytes,
+                        std::string_view resume_bytes) {
   g_restore.armed = 0;
   g_restore.fd = fd;
   g_restore.saved = saved;
-  g_restore.reset_len = reset_bytes.size() < sizeof g_restore.reset ? reset_bytes.size()
-                                                                    : sizeof g_restore.reset;
-  std::memcpy(g_restore.reset, reset_bytes.data(), g_restore.reset_len);
+  g_restore.reset_len = Keep(g_restore.reset, sizeof g_restore.reset, reset_bytes);
+  g_restore.resume_len = Keep(g_restore.resume, sizeof g_restore.resume, resume_bytes);
   g_restore.armed = 1;
 }
 
@@ -44,15 +63,24 @@ void RestoreTerminalNow() {
   if (!g_restore.armed) return;
   g_restore.armed = 0;
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
-  const char* p = g_restore.reset;
-  size_t left = g_restore.reset_len;
-  while (left > 0) {
-    const ssize_t n = write(g_restore.fd, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= size_t(n);
-  }
+  WriteAllNow(g_restore.fd, g_restore.reset, g_restore.reset_len);
 }
+
+bool HandTerminalBackForStop() {
+  if (!g_restore.armed) return false;
+  if (tcgetattr(g_restore.fd, &g_restore.program) != 0) g_restore.program = g_restore.saved;
+  RestoreTerminalNow();
+  return true;
+}
+
+void TakeTerminalBackNow() {
+  tcsetattr(g_restore.fd, TCSANOW, &g_restore.program);
+  WriteAllNow(g_restore.fd, g_restore.resume, g_restore.resume_len);
+  g_restore.armed = 1;
+  g_restore.resumes = g_restore.resumes + 1;
+}
+
+unsigned TerminalResumeCount() { return unsigned(g_restore.resumes); }
 
 void RemoveAtFatalSignal(DoorFile which, const std::string& path) {
   DoorFileSlot& slot = g_files[int(which)];

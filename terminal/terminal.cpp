@@ -236,7 +236,9 @@ bool Terminal::OpenScreen() {
   if (!exit_hook) exit_hook = std::atexit(RestoreAtExit) == 0;
   ArmTerminalRestore(out, saved_,
                      Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ +
-                         (full_screen_ ? Capability("rmcup") : std::string("\r\n")));
+                         (full_screen_ ? Capability("rmcup") : std::string("\r\n")),
+                     (full_screen_ ? Capability("smcup") : std::string()) + Capability("smkx"));
+  resumes_seen_ = TerminalResumeCount();
 
   shown_valid_ = false;
   cursor_visibility_ = -1;
@@ -377,6 +379,17 @@ void Terminal::Resume() {
   shown_valid_ = false;
   cursor_style_shown_ = -1;  // the lent terminal had its own shape back
   keys_.clear();
+}
+
+void Terminal::RedrawAfterStop() {
+  resumes_seen_ = TerminalResumeCount();
+  clearok(curscr, TRUE);
+  shown_valid_ = false;
+  // The hand-back showed the terminal's normal cursor: curses is told so,
+  // and the door's visibility and shape go out again.
+  curs_set(1);
+  cursor_visibility_ = 1;
+  cursor_style_shown_ = -1;
 }
 
 void Terminal::PrintLine(std::string_view cp437) {

@@ -91,6 +91,9 @@ class Terminal final : public Display, public Keyboard {
   void ShowCursor(int x, int y, int shape, int rows, int cols);
   void SetCursorVisibility(int visibility);
   void SetCursorStyle(int style);
+  // After a stop signal: the handler took the terminal back (modes,
+  // keypad, alternate screen); the whole picture and the cursor go again.
+  void RedrawAfterStop();
 
   TerminalSetup setup_;
   bool avoid_stdio_ = false;
@@ -120,6 +123,7 @@ class Terminal final : public Display, public Keyboard {
   std::string cursor_style_, cursor_style_reset_;
   int cursor_style_shown_ = -1;
   bool resized_ = false;
+  unsigned resumes_seen_ = 0;  // the terminal taken back after stops, as last drawn for
 };
 
 }  // namespace parlance

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "util/cp437.h"
+#include "posix/terminal_restore.h"
 #include "terminal/terminal.h"
 
 namespace parlance {
@@ -77,6 +78,7 @@ int Terminal::TerminalRow(const RowMap& map, int model_row) const {
 void Terminal::Present(Console& console) {
   const int bells = console.TakeBells();
   if (!screen_ || suspended_) return;
+  if (TerminalResumeCount() != resumes_seen_) RedrawAfterStop();
   console.mono = colors_ == Colors::kMono;
   if (bells > 0) beep();
   const int x = console.Window().x1 + console.WhereX() - 1;

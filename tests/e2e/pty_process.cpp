@@ -47,6 +47,28 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   _exit(127);
 }
 
+// In the child that leads the session: forks the job and, in the leader,
+// reports its pid, waits for it and ends as it ended. Returns in the job.
+void RunAsJob(int report) {
+  const pid_t job = fork();
+  if (job < 0) ChildFail("fork");
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // not yet in the foreground
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  // The terminal hangs up once the job has closed it, before this ends.
+  signal(SIGHUP, SIG_IGN);
+  (void)!write(report, &job, sizeof job);
+  close_range(0, ~0U, 0);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 }  // namespace
 
 PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
@@ -65,6 +87,8 @@ PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
 
+  int report[2] = {-1, -1};  // the job's pid, from the session leader
+  if (options.as_job && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -72,6 +96,7 @@ PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
     setsid();
     if (ioctl(slave, TIOCSCTTY, 0) != 0) ChildFail("TIOCSCTTY");
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    if (options.as_job) RunAsJob(report[1]);
     if (options.pass_fd >= 0) {
       dup2(options.pass_fd, 3);
       fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
@@ -82,6 +107,16 @@ PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
     execve(argv[0], argv.data(), envp.data());
     ChildFail(argv[0]);
   }
+  program_pid_ = pid_;
+  if (options.as_job) {
+    close(report[1]);
+    pid_t job = -1;
+    ssize_t n;
+    while ((n = read(report[0], &job, sizeof job)) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof job)) program_pid_ = job;
+    close(report[0]);
+  }
   close(slave);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
@@ -91,6 +126,7 @@ PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
 
 PtyProcess::~PtyProcess() {
   if (!exit_code_) {
+    if (program_pid_ != pid_) kill(program_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -103,7 +139,13 @@ void PtyProcess::Type(std::string_view bytes) {
 }
 
 void PtyProcess::Signal(int signal_number) {
-  if (!exit_code_) kill(pid_, signal_number);
+  if (!exit_code_) kill(program_pid_, signal_number);
+}
+
+std::optional<termios> PtyProcess::modes() const {
+  termios t{};
+  if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
+  return t;
 }
 
 bool PtyProcess::WaitFor(const std::function<bool(const VtScreen&)>& done, Duration timeout) {

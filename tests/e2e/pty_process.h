@@ -30,6 +30,11 @@ struct ProcessOptions {
   int pass_fd = -1;
   int rows = 25;
   int cols = 80;
+  // Run as a job-control shell runs a job: in a process group of its own in
+  // the terminal's foreground, under a session leader that waits for it.
+  // Only then do stop signals stop it: the group of a session leader is
+  // orphaned, and there the kernel drops them.
+  bool as_job = false;
 };
 
 // Keys as an xterm sends them.
@@ -62,7 +67,12 @@ class PtyProcess : public Source {
   std::optional<int> WaitForExit(Duration timeout = kTimeout);
   bool finished() const { return exit_code_.has_value() && master_ < 0; }
   std::optional<int> exit_code() const { return exit_code_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_pid_; }
+  // The terminal's modes now.
+  std::optional<termios> modes() const;
+  // Bytes shown on the terminal by someone other than the program (a shell
+  // while it is stopped), as far as the test's screen is concerned.
+  void ShowOnScreen(std::string_view bytes) { screen_.Feed(bytes); }
   // The terminal's modes as the program left them, read once every holder
   // of the terminal had closed it.
   std::optional<termios> final_modes() const { return final_modes_; }
@@ -80,7 +90,8 @@ class PtyProcess : public Source {
   std::string output_;
   int master_ = -1;
   int pidfd_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;          // the child we wait for
+  pid_t program_pid_ = -1;  // the program: the child, or the job it runs
   std::optional<int> exit_code_;
   std::optional<termios> final_modes_;
 };

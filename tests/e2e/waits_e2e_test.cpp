@@ -40,25 +40,28 @@ constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
 
 const std::string kPageNotice = "You Are Being Paged";
+constexpr std::string_view kStatusLine = "Alt-(H)angUp (L)og (J)ump To DOS (U)pload";
 const std::string kPageLine = "Page text line ";
 
-// The door is blocked in the kernel (a poll, a sleep, a stalled write), not
-// running: read from its /proc entry.
-bool Asleep(pid_t pid) {
+// The state letter of the process's /proc entry: 'S' blocked in the kernel
+// (a poll, a sleep, a stalled write), 'T' stopped, '?' when unreadable.
+char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
 
+bool Asleep(pid_t pid) { return ProcessState(pid) == 'S'; }
+
 // Waits, with the harness's deadline, until `what` holds and the door sleeps.
-bool WaitAsleep(Pump& pump, const Door& door, const std::function<bool()>& what) {
+bool WaitAsleep(Pump& pump, const PtyProcess& door, const std::function<bool()>& what) {
   return pump.Until([&] { return door.finished() || (what() && Asleep(door.pid())); }, kTimeout, kRecheck);
 }
 
 // The operator's terminal as the door left it: line editing and echo back
 // on, and the keypad mode turned off after it was last turned on.
-::testing::AssertionResult TerminalHandedBack(const Door& door) {
+::testing::AssertionResult TerminalHandedBack(const PtyProcess& door) {
   auto modes = door.final_modes();
   if (!modes) return ::testing::AssertionFailure() << "the terminal's modes were not read";
   if (!(modes->c_lflag & ICANON) || !(modes->c_lflag & ECHO))
@@ -304,6 +307,85 @@ TEST(Waits, ASignalThatKillsHandsTheTerminalBackAndLeavesNoFiles) {
     EXPECT_TRUE(TerminalHandedBack(door)) << door.Dump();
     EXPECT_FALSE(dir.Exists(socket));
     EXPECT_FALSE(dir.Exists("PARLSWAP.$$$"));
+  }
+}
+
+// A stop signal while the screen is up (Ctrl-Z is a key on the raw
+// terminal, so it comes from kill): the door stops with the operator's
+// terminal handed back, and when it goes on it takes the terminal again and
+// draws its screen without waiting for a key, at the reason prompt and in
+// the split-screen chat alike. The caller is served on, and the run ends as
+// usual.
+TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
+  // A cursor shape (DECSCUSR: ESC [ n SP q), the terminal's own or one of
+  // the door's, from `from` on.
+  const auto shape_at = [](const std::string& out, std::size_t from) {
+    for (std::size_t at = out.find("\x1b[", from); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      if (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+      if (out.compare(end, 2, " q") == 0) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string_view shown;  // on the operator's screen while the door waits
+  };
+  const Case cases[] = {
+      {"reason prompt", {"/P1", "/NJohn", "Smith!", "/A1", "/S38400"}, kReasonPrompt},
+      {"split-screen chat", {"/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"}, "Remote User: John Smith"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pump pump;
+    TempDir dir;
+    WriteConfigWithinHours(dir);
+    CallerLine caller(pump);
+    ProcessOptions options = DoorOptions(dir, c.args, {{"PARLANCE_COM1", caller.path()}});
+    options.as_job = true;
+    PtyProcess door(pump, options);
+    ASSERT_TRUE(door.WaitForText(c.shown)) << door.Dump();
+    ASSERT_TRUE(WaitAsleep(pump, door, [] { return true; })) << door.Dump();
+
+    std::size_t mark = door.output().size();
+    door.Signal(SIGTSTP);
+    ASSERT_TRUE(pump.Until([&] { return ProcessState(door.pid()) == 'T'; }, kTimeout, kRecheck)) << door.Dump();
+    const auto stopped = door.modes();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE((stopped->c_lflag & ICANON) && (stopped->c_lflag & ECHO)) << "still raw while stopped";
+    // The hand-back was written before the stop; the cursor's own shape
+    // comes back with it.
+    EXPECT_TRUE(pump.Until([&] { return shape_at(door.output(), mark); }))
+        << testing::PrintToString(door.output().substr(mark));
+    EXPECT_NE(door.output().find(kKeypadOff, mark), std::string::npos);
+
+    // A shell has the terminal meanwhile and clears it.
+    door.ShowOnScreen("\x1b[H\x1b[2J");
+    ASSERT_FALSE(door.screen().Contains(c.shown));
+    mark = door.output().size();
+    door.Signal(SIGCONT);
+    ASSERT_TRUE(door.WaitForText(c.shown)) << "not drawn again" << door.Dump();
+    EXPECT_TRUE(door.WaitFor([](const VtScreen& s) { return s.Row(24).rfind(kStatusLine, 0) == 0; }))
+        << door.Dump();
+    const auto going_on = door.modes();
+    ASSERT_TRUE(going_on);
+    EXPECT_FALSE(going_on->c_lflag & (ICANON | ECHO)) << "not raw again";
+    EXPECT_NE(door.output().find(kKeypadOn, mark), std::string::npos);
+    EXPECT_TRUE(shape_at(door.output(), mark)) << "the door's cursor shape not sent again";
+
+    // The caller is answered: a key echoes on both screens.
+    caller.Type("Q");
+    ASSERT_TRUE(caller.WaitForText("Q")) << caller.screen().Dump();
+    ASSERT_TRUE(door.WaitForText("Q")) << door.Dump();
+    if (c.args.back() == "/B") {
+      door.Type("\x1b");  // Esc ends the chat
+    } else {
+      caller.Type("\b\r");  // an empty reason ends the page
+    }
+    ASSERT_TRUE(caller.WaitForText(kFarewell)) << caller.screen().Dump();
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    EXPECT_TRUE(TerminalHandedBack(door)) << door.Dump();
   }
 }
 

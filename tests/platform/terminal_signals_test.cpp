@@ -1,14 +1,20 @@
 // Signals and waits around the operator's terminal: termination wakes the
 // waiter once and ends delays, a wait looks only at what it names, Ctrl-C's
-// signal is dropped, and a signal that kills hands the tty back first.
+// signal is dropped, a signal that kills hands the tty back first, and
+// drawing the screen leaves signal handling alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,7 +24,10 @@
 #include "line/port_stream.h"
 #include "posix/posix_clock.h"
 #include "posix/terminal_restore.h"
+#include "terminal/terminal.h"
 #include "tests/fakes/fakes.h"
+#include "tests/platform/pty_terminal.h"
+#include "windows/console.h"
 
 namespace parlance {
 namespace {
@@ -254,6 +263,57 @@ TEST(PollWaiterSignals, AnIgnoredSignalStaysIgnored) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
+
+[[noreturn]] void Fail(const char* why) {
+  (void)!write(2, why, strlen(why));
+  _exit(1);
+}
+
+// From here on, any change or look at a signal's disposition kills this
+// process with SIGSYS.
+void ForbidSigaction() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigaction, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+    Fail("no seccomp filter");
+}
+
+// The door's stop handler is in place before the terminal is set up, so the
+// terminal library adds none of its own, and a screen update costs no
+// signal-disposition calls (the library would set its handler aside and
+// back around each one).
+void DrawWithSignalsWatched() {
+  PollWaiter waiter;
+  struct sigaction door{}, now{};
+  sigaction(SIGTSTP, nullptr, &door);
+  if (door.sa_handler == SIG_DFL || door.sa_handler == SIG_IGN) Fail("no stop handler of the door's");
+  pty_test::Pty pty;
+  Terminal term(pty_test::OnPty(pty));
+  term.Begin();
+  if (term.Headless()) Fail("no terminal");
+  sigaction(SIGTSTP, nullptr, &now);
+  if (now.sa_handler != door.sa_handler) Fail("the terminal library put its own stop handler in");
+  Console console;
+  term.Present(console);
+  ForbidSigaction();
+  for (int i = 0; i < 20; ++i) {
+    console.Write(std::string(1, char('a' + i)));
+    term.Present(console);
+  }
+  _exit(0);
+}
+
+TEST(TerminalSignals, ARedrawLeavesSignalHandlingAlone) {
+  // A fresh process: the terminal library decides about SIGTSTP once, at its
+  // first screen, and the other tests here have made screens already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawWithSignalsWatched(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
