@@ -253,14 +253,40 @@ TEST(PollWaiterSignals, ASignalThatKillsRestoresTheTtyModesThenDiesOfIt) {
 
 // A BBS that starts the door with a signal ignored keeps it ignored.
 TEST(PollWaiterSignals, AnIgnoredSignalStaysIgnored) {
+  for (int sig : {SIGUSR1, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);  // a group of its own, where a stop would stop it
+      signal(sig, SIG_IGN);
+      PollWaiter waiter;
+      raise(sig);
+      _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+  }
+}
+
+// Without the door's screen up a stop is a plain stop, and the door goes on
+// from where it was.
+TEST(PollWaiterSignals, WithoutAScreenAStopSignalJustStops) {
   const pid_t child = fork();
   if (child == 0) {
-    signal(SIGUSR1, SIG_IGN);
+    setpgid(0, 0);  // a group of its own: a stop in an orphaned group does nothing
     PollWaiter waiter;
-    raise(SIGUSR1);
+    raise(SIGTSTP);
     _exit(7);
   }
   int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP);
+  kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
 }
