@@ -34,7 +34,7 @@ void ArmTerminalRestore(int fd, const termios& saved, std::string_view reset_byt
   g_restore.saved = saved;
   g_restore.reset_len = reset_bytes.size() < sizeof g_restore.reset ? reset_bytes.size()
                                                                     : sizeof g_restore.reset;
-  std::memcpy(g_restore.reset, reset_bytes.data(), g_restore.reset_len);
+  if (g_restore.reset_len > 0) std::memcpy(g_restore.reset, reset_bytes.data(), g_restore.reset_len);
   g_restore.armed = 1;
 }
 

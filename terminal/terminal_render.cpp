@@ -76,7 +76,7 @@ int Terminal::TerminalRow(const RowMap& map, int model_row) const {
 
 void Terminal::Present(Console& console) {
   const int bells = console.TakeBells();
-  if (!screen_ || suspended_) return;
+  if (!Ready() || suspended_) return;
   console.mono = colors_ == Colors::kMono;
   if (bells > 0) beep();
   const int x = console.Window().x1 + console.WhereX() - 1;
