@@ -276,6 +276,10 @@ bool Terminal::OpenScreen() {
   RegisterKeys();
 
   refresh();  // sends the queued set-up, then leave the alternate screen again
+  // Until curses has once come back from endwin it flushes its output after
+  // every cursor move; one round trip now makes each picture one write.
+  endwin();
+  refresh();
   if (!leave_alternate.empty()) WriteAll(out, leave_alternate);
   clearok(curscr, TRUE);
 

@@ -8,6 +8,7 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "util/cp437.h"
@@ -118,6 +119,9 @@ void Terminal::Draw(const Console& console, const RowMap& map) {
 
 void Terminal::DrawRow(const ScreenBuffer& now, int model_row, int term_row, int cols) {
   const int row = model_row - 1;
+  // Most presents change a cell or two: an unchanged row costs one compare.
+  const size_t at = size_t(row) * kScreenCols * 2;
+  if (shown_valid_ && std::memcmp(&now[at], &shown_[at], size_t(cols) * 2) == 0) return;
   cchar_t run[kScreenCols];
   int col = 0;
   while (col < cols) {
