@@ -531,8 +531,14 @@ class Bench:
                 conn2 = accept(lsock, time.monotonic() + 20, [door.con])
                 closers.append(conn2.close)
                 ref_fd = conn2.fileno()
-            door_line = Line(door_fd, [door.con])
-            ref_line = Line(ref_fd, [door.con])  # the door's console is kept drained throughout
+            # The operator's terminal is read by a program of its own, as a
+            # terminal emulator reads it, not by the caller timing its echo.
+            reader = subprocess.Popen(["cat"], stdin=door.con, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            children.append(reader)
+            closers.insert(0, reader.kill)
+            door_line = Line(door_fd)
+            ref_line = Line(ref_fd)
             door_at = self.door_to_field(door, door_line)
             # The peer is open and raw once a byte comes back.
             ref_line.send(b"!")

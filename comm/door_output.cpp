@@ -113,6 +113,9 @@ void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   if (!suppress) ctx.port().Transmit(text);
   const int64_t now = ctx.platform.clock.MonotonicMs();
   int64_t& presented = LineStateOf(ctx).output_presented_ms;
+  // The count starts with the first output: the greeting and what follows
+  // it up to the first wait leave together, before the first picture.
+  if (presented == 0) presented = now;
   if (now - presented >= kPresentEveryMs) {
     if (!suppress) ctx.port().SendPending();
     ctx.Present();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -430,15 +431,17 @@ void ConsoleHub::Present(Console& console) {
     banner_.clear();
     for (auto& c : clients_) c->view.Invalidate();
   }
-  Console noted;
+  // A copy of the model only while a note shows: a picture per keystroke
+  // must not build a screen.
+  std::optional<Console> noted;
   if (!banner_.empty()) {
-    noted = console;
+    noted.emplace(console);
     std::string line = banner_.substr(0, kScreenCols);
     line.resize(kScreenCols, ' ');
-    for (int x = 1; x <= kScreenCols; ++x) noted.SetCell(x, kScreenRows, uint8_t(line[x - 1]), 0x4F);
+    for (int x = 1; x <= kScreenCols; ++x) noted->SetCell(x, kScreenRows, uint8_t(line[x - 1]), 0x4F);
     banner_shown_ = true;
   }
-  const Console& shown = banner_.empty() ? console : noted;
+  const Console& shown = noted ? *noted : console;
   for (auto& c : clients_) {
     if (!c->attached || c->fd < 0) continue;
     std::string bytes = c->view.Render(shown);

@@ -53,7 +53,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Beep() override;
   // The form of /C needs the terminal itself: a viewer attaches only to a
   // run that is already under way.
-  bool Headless() const override { return display_.Headless(); }
+  bool Headless() override { return display_.Headless(); }
   void PrintError(std::string_view text) override { display_.PrintError(text); }
   void PrintWarning(std::string_view text) override { display_.PrintWarning(text); }
   // The terminal lent to the operator's shell is the one the last key came

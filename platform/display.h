@@ -27,7 +27,7 @@ class Display {
   // The terminal bell (the speaker's "bell" mode).
   virtual void Beep() = 0;
   // Active, but with no terminal to show the screen on.
-  virtual bool Headless() const { return false; }
+  virtual bool Headless() { return false; }
   // A line for standard error, for a run that cannot go on.
   virtual void PrintError(std::string_view) {}
   // A line the operator must see however the door runs: on the ordinary

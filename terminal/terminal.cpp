@@ -136,6 +136,12 @@ Terminal::~Terminal() {
 void Terminal::AvoidStdio() {
   if (avoid_stdio_) return;
   avoid_stdio_ = true;
+  if (opening_due_) {
+    // Not opened yet: the hold moves to the terminal the screen will use.
+    ReleaseKeys();
+    HoldKeys();
+    return;
+  }
   if (!screen_ || (in_fd_ != setup_.in_fd && out_fd_ != setup_.out_fd)) return;
   // The console sits on the caller's line: leave it without a word (anything
   // written now would reach the caller) and reopen it where it belongs.
@@ -170,7 +176,42 @@ void Terminal::Begin() {
   if (active_) return;
   active_ = true;
   keys_.clear();
-  OpenScreen();
+  opening_due_ = true;
+  HoldKeys();
+}
+
+// Until the screen opens, keys typed are already keys: not a line the tty
+// edits, echoes and turns CR into LF in. curses sets its own modes later.
+void Terminal::HoldKeys() {
+  int in = -1, out = -1;
+  if (!ChooseTerminal(in, out) || tcgetattr(out, &saved_) != 0) return;
+  termios keys = saved_;
+  keys.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+  keys.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  ArmTerminalRestore(out, saved_, {});
+  if (tcsetattr(out, TCSANOW, &keys) != 0) {
+    DisarmTerminalRestore();
+    return;
+  }
+  held_fd_ = out;
+}
+
+// The modes Begin found go back when no screen follows.
+void Terminal::ReleaseKeys() {
+  if (held_fd_ < 0) return;
+  DisarmTerminalRestore();
+  tcsetattr(held_fd_, TCSANOW, &saved_);
+  held_fd_ = -1;
+}
+
+bool Terminal::Ready() {
+  if (opening_due_) {
+    opening_due_ = false;
+    if (!OpenScreen()) ReleaseKeys();
+  }
+  return screen_ != nullptr;
 }
 
 void Terminal::BeginFullScreen() {
@@ -182,8 +223,10 @@ void Terminal::BeginFullScreen() {
 void Terminal::End() {
   if (!active_) return;
   active_ = false;
+  opening_due_ = false;
   keys_.clear();
   CloseScreen(true);
+  ReleaseKeys();
   full_screen_ = false;
 }
 
@@ -191,7 +234,11 @@ bool Terminal::OpenScreen() {
   int in = -1, out = -1;
   if (!ChooseTerminal(in, out)) return false;
   UseUtf8Locale();
-  if (tcgetattr(out, &saved_) != 0) return false;
+  // Begin's hold kept the modes found before it.
+  if (held_fd_ != out) {
+    ReleaseKeys();
+    if (tcgetattr(out, &saved_) != 0) return false;
+  }
   // A run leaves its picture in the terminal; a full-screen session takes
   // the alternate screen and leaves the terminal's lines alone.
   if (!full_screen_) ScrollOldLinesAway(out);
@@ -229,6 +276,10 @@ bool Terminal::OpenScreen() {
   RegisterKeys();
 
   refresh();  // sends the queued set-up, then leave the alternate screen again
+  // Until curses has once come back from endwin it flushes its output after
+  // every cursor move; one round trip now makes each picture one write.
+  endwin();
+  refresh();
   if (!leave_alternate.empty()) WriteAll(out, leave_alternate);
   clearok(curscr, TRUE);
 
@@ -275,6 +326,7 @@ void Terminal::CloseScreen(bool hand_back) {
   fclose(static_cast<FILE*>(out_file_));
   fclose(static_cast<FILE*>(in_file_));
   screen_ = nullptr;
+  held_fd_ = -1;  // its modes went back above
   in_file_ = out_file_ = nullptr;
   in_fd_ = out_fd_ = -1;
 }
@@ -360,7 +412,7 @@ uint8_t Terminal::ReadKey() {
 }
 
 int Terminal::Suspend() {
-  if (!screen_) return -1;
+  if (!Ready()) return -1;
   if (suspended_++ > 0) return out_fd_;
   // ncurses keeps the program's modes for the way back; the terminal gets
   // the ones it had before the run.
@@ -423,14 +475,14 @@ void Terminal::PrintError(std::string_view cp437) {
 
 void Terminal::PrintWarning(std::string_view cp437) {
   // Where PrintLine's text lands: nowhere while the screen shows the run.
-  const int line = active_ && !suspended_ ? (screen_ ? out_fd_ : -1) : LineFd();
+  const int line = active_ && !suspended_ ? (Ready() ? out_fd_ : -1) : LineFd();
   PrintLine(cp437);
   if (line >= 0 && SameFile(line, 2)) return;
   PrintError(cp437);
 }
 
 void Terminal::Beep() {
-  if (screen_) {
+  if (Ready()) {
     beep();
     return;
   }

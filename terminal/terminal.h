@@ -37,6 +37,9 @@ class Terminal final : public Display, public Keyboard {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // Takes the terminal at the first picture (Present) or the first question
+  // that needs it, not at once: whatever the door queued for the caller
+  // before its first wait leaves before the terminal is set up.
   void Begin() override;
   // On the terminal's alternate screen, as full-screen editors run: End
   // brings the terminal's own lines back and nothing of the form stays.
@@ -57,7 +60,7 @@ class Terminal final : public Display, public Keyboard {
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.
   void AvoidStdio();
-  bool Headless() const override { return active_ && !screen_; }
+  bool Headless() override { return active_ && !Ready(); }
   // Never onto the caller's line, when standard error is that line.
   void PrintError(std::string_view cp437) override;
   void PrintWarning(std::string_view cp437) override;
@@ -68,6 +71,9 @@ class Terminal final : public Display, public Keyboard {
   int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
+  bool Ready();  // opens the screen Begin asked for; true when there is one
+  void HoldKeys();
+  void ReleaseKeys();
   void CloseScreen(bool hand_back);
   bool ChooseTerminal(int& in, int& out);
   int LineFd();  // where PrintLine writes, -1 for nowhere
@@ -98,6 +104,8 @@ class Terminal final : public Display, public Keyboard {
   TerminalSetup setup_;
   bool avoid_stdio_ = false;
   bool active_ = false;
+  bool opening_due_ = false;  // Begin asked for the screen, not yet opened
+  int held_fd_ = -1;          // the terminal Begin made raw; saved_ has its modes
   bool full_screen_ = false;  // this session is on the alternate screen
   int tty_fd_ = -1;
   int in_fd_ = -1, out_fd_ = -1;

@@ -8,6 +8,7 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "util/cp437.h"
@@ -77,7 +78,7 @@ int Terminal::TerminalRow(const RowMap& map, int model_row) const {
 
 void Terminal::Present(Console& console) {
   const int bells = console.TakeBells();
-  if (!screen_ || suspended_) return;
+  if (!Ready() || suspended_) return;
   if (TerminalResumeCount() != resumes_seen_) RedrawAfterStop();
   console.mono = colors_ == Colors::kMono;
   if (bells > 0) beep();
@@ -120,6 +121,9 @@ void Terminal::Draw(const Console& console, const RowMap& map) {
 
 void Terminal::DrawRow(const ScreenBuffer& now, int model_row, int term_row, int cols) {
   const int row = model_row - 1;
+  // Most presents change a cell or two: an unchanged row costs one compare.
+  const size_t at = size_t(row) * kScreenCols * 2;
+  if (shown_valid_ && std::memcmp(&now[at], &shown_[at], size_t(cols) * 2) == 0) return;
   cchar_t run[kScreenCols];
   int col = 0;
   while (col < cols) {

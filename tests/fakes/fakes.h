@@ -103,7 +103,7 @@ class FakeDisplay : public Display {
   void Present(Console& console) override { ++presents; bells += console.TakeBells(); }
   void PrintLine(std::string_view cp437) override { lines.emplace_back(cp437); }
   void Beep() override { ++beeps; }
-  bool Headless() const override { return active && headless; }
+  bool Headless() override { return active && headless; }
   void PrintError(std::string_view text) override { errors.emplace_back(text); }
   int Suspend() override { ++suspends; return suspend_fd; }
   void Resume() override { ++resumes; }

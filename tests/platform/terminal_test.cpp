@@ -176,6 +176,7 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
   Terminal term(OnPty(pty));
   EXPECT_EQ(term.Fd(), -1);
   term.Begin();
+  ASSERT_FALSE(term.Headless());  // the first question that needs the screen opens it
   ASSERT_GE(term.Fd(), 0);
   for (const Case& t : cases) {
     pty.Type(t.sent);
@@ -184,6 +185,42 @@ TEST(TerminalKeys, SequencesArriveAsPcKeys) {
   EXPECT_FALSE(term.KeyPressed());
   term.End();
   EXPECT_EQ(term.Fd(), -1);
+}
+
+// Begin leaves curses' set-up to the first picture, so the caller's first
+// bytes need not wait for it; keys typed meanwhile are keys all the same (no
+// echo, CR stays CR), and a run that never showed a picture gives the
+// modes back as found.
+TEST(TerminalKeys, KeysTypedBeforeTheFirstPictureAreKeys) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  {
+    Terminal term(OnPty(pty));
+    term.Begin();
+    EXPECT_EQ(term.Fd(), -1) << "set up at the first picture, not at Begin";
+    EXPECT_EQ(pty.Take(), "") << "nothing written before the first picture";
+    pty.Type("a\r\x03");
+    EXPECT_EQ(pty.Take(), "") << "the tty echoed a key";
+    Console console;
+    term.Present(console);
+    ASSERT_GE(term.Fd(), 0);
+    EXPECT_EQ(ReadKeys(term, 3), "a\r\x03");
+    term.End();
+  }
+  for (bool present : {false, true}) {
+    Terminal term(OnPty(pty));
+    term.Begin();
+    if (present) {
+      Console console;
+      term.Present(console);
+    }
+    term.End();
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << present;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << present;
+  }
 }
 
 // Alt as the eighth bit arrives UTF-8 encoded from a UTF-8 terminal: a hot
@@ -195,6 +232,7 @@ TEST(TerminalKeys, MetaAsTheEighthBitOnlyWhenAskedFor) {
     setup.meta_high_bit = meta;
     Terminal term(setup);
     term.Begin();
+    ASSERT_FALSE(term.Headless());
     pty.Type("\xC3\xA8");  // U+00E8: Meta-h, or e grave
     EXPECT_EQ(ReadKeys(term, meta ? 2 : 1), meta ? std::string("\0#", 2) : std::string("\x8A")) << meta;
     term.End();
