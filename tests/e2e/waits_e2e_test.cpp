@@ -375,13 +375,13 @@ TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
     EXPECT_TRUE(shape_at(door.output(), mark)) << "the door's cursor shape not sent again";
 
     // The caller is answered: a key echoes on both screens.
-    caller.Type("Q");
-    ASSERT_TRUE(caller.WaitForText("Q")) << caller.screen().Dump();
-    ASSERT_TRUE(door.WaitForText("Q")) << door.Dump();
+    caller.Type("Qz");
+    ASSERT_TRUE(caller.WaitForText("Qz")) << caller.screen().Dump();
+    ASSERT_TRUE(door.WaitForText("Qz")) << door.Dump();
     if (c.args.back() == "/B") {
       door.Type("\x1b");  // Esc ends the chat
     } else {
-      caller.Type("\b\r");  // an empty reason ends the page
+      caller.Type("\b\b\r");  // an empty reason ends the page
     }
     ASSERT_TRUE(caller.WaitForText(kFarewell)) << caller.screen().Dump();
     ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
