@@ -92,7 +92,16 @@ void OnStop(int sig) {
   raise(sig);  // stopped here until SIGCONT
   sigprocmask(SIG_SETMASK, &was, nullptr);
   sigaction(sig, &mine, nullptr);
-  if (had_terminal) TakeTerminalBackNow();
+  if (had_terminal) {
+    // Sent on in the background (bg), the door stops again at its first
+    // change of modes (SIGTTOU) until it is in the foreground, rather than
+    // set them under the operator's shell.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    TakeTerminalBackNow();
+  }
   errno = saved_errno;
 }
 
