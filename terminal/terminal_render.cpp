@@ -122,7 +122,7 @@ void Terminal::Draw(const Console& console, const RowMap& map) {
 void Terminal::DrawRow(const ScreenBuffer& now, int model_row, int term_row, int cols) {
   const int row = model_row - 1;
   // Most presents change a cell or two: an unchanged row costs one compare.
-  const size_t at = size_t(row) * kScreenCols * 2;
+  const size_t at = size_t(row) * kRowBytes;
   if (shown_valid_ && std::memcmp(&now[at], &shown_[at], size_t(cols) * 2) == 0) return;
   cchar_t run[kScreenCols];
   int col = 0;
