@@ -110,7 +110,7 @@ void EditItem(const LocalDesk& desk, ConfigRecord& cfg, const std::string& start
       break;
     case Kind::kPath: {
       std::string path = Cut(EditField(desk, cfg.*item.text, item.allowed, 1, item.maxlen, item.type), caps::kPath);
-      path = Cut(AddBackslash(ExpandPath(path, start_dir)), caps::kPath);
+      path = Cut(WithTrailingSlash(ExpandPath(path, start_dir)), caps::kPath);
       cfg.*item.text = path;
       con.PutCells(item.x, item.y, PadRight(path, uint8_t(caps::kPath)));
       break;

@@ -16,7 +16,7 @@
 #include "config_editor/local_desk.h"
 #include "core/config.h"
 #include "core/context.h"
-#include "core/syslog.h"
+#include "core/usage_log.h"
 #include "door/cmdline.h"
 #include "door/dropfiles.h"
 #include "files/files.h"
@@ -173,7 +173,7 @@ void Greet(DoorContext& ctx) {
   SetUpCallerCharset(ctx);
   if (ctx.caller.AnsiMode) DoorSetColor(ctx, cfg.DefaultFg, cfg.DefaultBg);
   DoorWriteLn(ctx, kRemoteBanner);
-  WriteSystemLog(ctx, ctx.caller.UserName + " Has Entered Parlance");
+  WriteUsageLog(ctx, ctx.caller.UserName + " Has Entered Parlance");
 }
 
 void Dispatch(DoorContext& ctx) {
@@ -200,7 +200,7 @@ void Farewell(DoorContext& ctx) {
   con.GotoXY(1, kScreenRows);
   con.SetLocalColor(7, 0);
   con.ClrEol();
-  WriteSystemLog(ctx, ctx.caller.UserName + " Has Exited Parlance");
+  WriteUsageLog(ctx, ctx.caller.UserName + " Has Exited Parlance");
 
   // The last picture stays; the farewell line then stands below it in the
   // operator's terminal, as the last line before the shell prompt.

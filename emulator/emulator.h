@@ -16,7 +16,7 @@ class Emulator {
  public:
   explicit Emulator(Console& console, std::function<void()> chirp = {});
 
-  void Init();                 // EmulatorInit
+  void Init();  // back to the power-on state: pen, attribute, parser
   void PlainPut(uint8_t c);
   void AnsiPut(uint8_t c);
   void AvatarPut(uint8_t c);

@@ -7,7 +7,7 @@
 #include "comm/caller_line.h"
 #include "comm/door_output.h"
 #include "core/context.h"
-#include "core/syslog.h"
+#include "core/usage_log.h"
 #include "files/files.h"
 #include "paging/page_music.h"
 #include "prompts/keys.h"
@@ -57,7 +57,7 @@ void ShowNotice(DoorContext& ctx, const std::string& reason, const std::vector<s
   bar("\xFE User Paging: " + ctx.caller.UserName);
   if (!ctx.cfg.ReasonPrompt.empty()) {
     bar("\xFE Reason: " + reason);
-    WriteSystemLog(ctx, "Reason: " + reason);
+    WriteUsageLog(ctx, "Reason: " + reason);
   }
   for (const std::string& note : notes) bar(note);
   con.SetAttr(attr);
@@ -115,7 +115,7 @@ PageOutcome PageOperator(DoorContext& ctx) {
   }
   ShowTextFile(ctx, "PAGE", cfg.PagingString, cfg.PagingFg, cfg.DefaultBg);
   DoorWriteLn(ctx);
-  WriteSystemLog(ctx, "User Paged System Operator For Chat");
+  WriteUsageLog(ctx, "User Paged System Operator For Chat");
   // Operators away from the screen hear of the page too (list, page command).
   ctx.platform.status.Set(Activity::kPaging, reason);
   ShowNotice(ctx, reason, ctx.platform.status.TakeNotes());

@@ -3,7 +3,7 @@
 #include "chat/split_chat.h"
 #include "comm/door_output.h"
 #include "core/context.h"
-#include "core/syslog.h"
+#include "core/usage_log.h"
 #include "paging/page_flow.h"
 #include "paging/page_sysop.h"
 #include "prompts/text_display.h"
@@ -29,7 +29,7 @@ void OutOfHours(DoorContext& ctx) {
                    ".  Try Again Between Those Times",
                kLightGreen, cfg.DefaultBg);
   DoorWriteLn(ctx);
-  WriteSystemLog(ctx, "User Was Out Of Paging Hours");
+  WriteUsageLog(ctx, "User Was Out Of Paging Hours");
 }
 
 // An unanswered or refused page: its screen or line, a blank line, the log.
@@ -37,7 +37,7 @@ void PageEnded(DoorContext& ctx, const char* screen, const std::string& fallback
                std::string_view log) {
   ShowTextFile(ctx, screen, fallback, fg, ctx.cfg.DefaultBg);
   DoorWriteLn(ctx);
-  WriteSystemLog(ctx, log);
+  WriteUsageLog(ctx, log);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void PageSysop(DoorContext& ctx) {
       PageEnded(ctx, "PAGENOAV", cfg.UnavailableString, cfg.NotAvailFg, "SysOp Did Not Answer Page");
       break;
     case PageAnswered:
-      WriteSystemLog(ctx, "SysOp Chatted With User");
+      WriteUsageLog(ctx, "SysOp Chatted With User");
       ctx.platform.status.Set(Activity::kChat);
       if (ctx.caller.SplitScreen) SplitScreenChat(ctx);
       else LineChat(ctx);
@@ -74,7 +74,7 @@ void PageSysop(DoorContext& ctx) {
       PageEnded(ctx, "PAGEABRT", cfg.AbortString, cfg.AbortedFg, "SysOp Aborted Page");
       break;
     case PageUserAborted:
-      WriteSystemLog(ctx, "User Aborted Page");
+      WriteUsageLog(ctx, "User Aborted Page");
       break;
     case PageCancelled:
       break;

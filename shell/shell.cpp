@@ -5,7 +5,7 @@
 #include "capture/capture.h"
 #include "comm/door_output.h"
 #include "core/context.h"
-#include "core/syslog.h"
+#include "core/usage_log.h"
 #include "shell/exec.h"
 
 namespace parlance {
@@ -47,7 +47,7 @@ void ReturnToStartDir(DoorContext& ctx) {
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return;
   if (!ctx.platform.processes || ctx.platform.processes->ChangeDirectory(dir)) return;
-  WriteSystemLog(ctx, "Could Not Return To " + dir + " After The SysOp Shell");
+  WriteUsageLog(ctx, "Could Not Return To " + dir + " After The SysOp Shell");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::string Cut(std::string_view s, std::size_t capacity) {
 }
 
 // Keeps the DOS name; the separator it appends is '/'.
-std::string AddBackslash(std::string_view path) {
+std::string WithTrailingSlash(std::string_view path) {
   std::string out = Cut(path);
   if (!out.empty() && out.back() != '/' && out.size() < kMaxText) out += '/';
   return out;

@@ -14,8 +14,8 @@ constexpr std::size_t kMaxText = 255;
 // Cuts a text to the capacity of the field that stores it.
 std::string Cut(std::string_view s, std::size_t capacity = kMaxText);
 
-// Named for the DOS original; on Linux the directory separator is '/'.
-std::string AddBackslash(std::string_view path);
+// The path with one trailing "/" (the directory separator).
+std::string WithTrailingSlash(std::string_view path);
 // Makes a relative path absolute against cwd and resolves "." and "..";
 // case is kept. An empty path stays empty.
 std::string ExpandPath(std::string_view path, std::string_view cwd);

@@ -41,10 +41,10 @@ TEST(TextHelpers, OneArgumentHelpers) {
       {"CollapseSpaces only spaces", CollapseSpaces, "   ", ""},
       {"CollapseSpaces keeps tabs", CollapseSpaces, "\ta  \tb", "\ta \tb"},
       {"CollapseSpaces empty", CollapseSpaces, "", ""},
-      {"AddBackslash empty", AddBackslash, "", ""},
-      {"AddBackslash appends", AddBackslash, "/bbs/doors", "/bbs/doors/"},
-      {"AddBackslash already there", AddBackslash, "/bbs/doors/", "/bbs/doors/"},
-      {"AddBackslash full path", AddBackslash, std::string(255, 'p'), std::string(255, 'p')},
+      {"WithTrailingSlash empty", WithTrailingSlash, "", ""},
+      {"WithTrailingSlash appends", WithTrailingSlash, "/bbs/doors", "/bbs/doors/"},
+      {"WithTrailingSlash already there", WithTrailingSlash, "/bbs/doors/", "/bbs/doors/"},
+      {"WithTrailingSlash full path", WithTrailingSlash, std::string(255, 'p'), std::string(255, 'p')},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.name << " of '" << c.in << "'";
 }

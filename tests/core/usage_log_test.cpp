@@ -1,5 +1,5 @@
 // The system usage log: its file, header and entry format under a fixed clock.
-#include "core/syslog.h"
+#include "core/usage_log.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -20,9 +20,9 @@ using testing::TestDoor;
 
 const std::string kStars = std::string(71, '*') + "\r\n";
 
-class SystemLog : public ::testing::Test {
+class UsageLog : public ::testing::Test {
  protected:
-  SystemLog() {
+  UsageLog() {
     door.ctx.cfg.SystemLogFile = "PARLANCE.LOG";
     door.clock.Set({1992, 3, 14, 21, 7, 0});
   }
@@ -30,23 +30,23 @@ class SystemLog : public ::testing::Test {
   TestDoor door;
 };
 
-TEST_F(SystemLog, NewFileGetsTheHeaderThenEntriesAreAppended) {
-  WriteSystemLog(door.ctx, "John Smith Has Entered Parlance");
+TEST_F(UsageLog, NewFileGetsTheHeaderThenEntriesAreAppended) {
+  WriteUsageLog(door.ctx, "John Smith Has Entered Parlance");
   door.clock.now_ms += 3 * 60 * 1000;
-  WriteSystemLog(door.ctx, "John Smith Has Exited Parlance");
+  WriteUsageLog(door.ctx, "John Smith Has Exited Parlance");
   EXPECT_EQ(dir.Read("PARLANCE.LOG"),
             "Parlance System Usage Log Created On 14-Mar-92 At 21:07\r\n" + kStars +
                 "14-Mar-92 21:07  John Smith Has Entered Parlance\r\n"
                 "14-Mar-92 21:10  John Smith Has Exited Parlance\r\n");
 }
 
-TEST_F(SystemLog, ExistingFileIsAppendedToWithoutAHeader) {
+TEST_F(UsageLog, ExistingFileIsAppendedToWithoutAHeader) {
   dir.Write("PARLANCE.LOG", "old line\r\n");
-  WriteSystemLog(door.ctx, "SysOp Aborted Page");
+  WriteUsageLog(door.ctx, "SysOp Aborted Page");
   EXPECT_EQ(dir.Read("PARLANCE.LOG"), "old line\r\n14-Mar-92 21:07  SysOp Aborted Page\r\n");
 }
 
-TEST_F(SystemLog, StampsAndPlaces) {
+TEST_F(UsageLog, StampsAndPlaces) {
   struct Case {
     const char* name;
     LocalTime when;
@@ -68,7 +68,7 @@ TEST_F(SystemLog, StampsAndPlaces) {
     std::filesystem::remove(c.file);
     door.clock.Set(c.when);
     door.ctx.cfg.SupportPath = c.support_path;
-    WriteSystemLog(door.ctx, "x");
+    WriteUsageLog(door.ctx, "x");
     const std::string content = dir.Read(c.file);
     ASSERT_GE(content.size(), c.line.size()) << c.name;
     EXPECT_EQ(content.substr(content.size() - c.line.size()), c.line) << c.name;
@@ -76,33 +76,33 @@ TEST_F(SystemLog, StampsAndPlaces) {
   }
 }
 
-TEST_F(SystemLog, NoFileNameMeansNoLog) {
+TEST_F(UsageLog, NoFileNameMeansNoLog) {
   std::filesystem::create_directory("bbs");
   door.ctx.cfg.SystemLogFile.clear();
   door.ctx.cfg.SupportPath = "bbs/";
-  WriteSystemLog(door.ctx, "x");
+  WriteUsageLog(door.ctx, "x");
   EXPECT_TRUE(std::filesystem::is_empty("bbs"));
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }
 
-TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
+TEST_F(UsageLog, UnwritableLogLosesTheEntryAndNothingElse) {
   door.ctx.cfg.SupportPath = "missing/";
-  WriteSystemLog(door.ctx, "x");  // no directory: lost quietly
+  WriteUsageLog(door.ctx, "x");  // no directory: lost quietly
   EXPECT_FALSE(dir.Exists("missing"));
 
   door.ctx.cfg.SupportPath.clear();
   std::filesystem::create_directory("PARLANCE.LOG");  // a directory in the way
-  WriteSystemLog(door.ctx, "x");
+  WriteUsageLog(door.ctx, "x");
   EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.LOG"));
 
   // A FIFO nobody reads would hold a blocking open for ever; one somebody
   // reads would take the entry away from the log. Both are passed over.
   door.ctx.cfg.SystemLogFile = "FIFO.LOG";
   ASSERT_EQ(::mkfifo("FIFO.LOG", 0600), 0);
-  WriteSystemLog(door.ctx, "x");
+  WriteUsageLog(door.ctx, "x");
   const int reader = ::open("FIFO.LOG", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  WriteSystemLog(door.ctx, "x");
+  WriteUsageLog(door.ctx, "x");
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0);
   ::close(reader);
@@ -110,13 +110,13 @@ TEST_F(SystemLog, UnwritableLogLosesTheEntryAndNothingElse) {
 
 // A first entry that finds the disk full leaves no log behind: an empty one
 // would go without its header for good, as later entries only append.
-TEST_F(SystemLog, ANewLogThatCannotBeWrittenIsNotMade) {
+TEST_F(UsageLog, ANewLogThatCannotBeWrittenIsNotMade) {
   {
     testing::FileSizeLimit full(20);
-    WriteSystemLog(door.ctx, "John Smith Has Entered Parlance");
+    WriteUsageLog(door.ctx, "John Smith Has Entered Parlance");
   }
   EXPECT_TRUE(dir.Names().empty());
-  WriteSystemLog(door.ctx, "John Smith Has Exited Parlance");
+  WriteUsageLog(door.ctx, "John Smith Has Exited Parlance");
   EXPECT_EQ(dir.Read("PARLANCE.LOG"), "Parlance System Usage Log Created On 14-Mar-92 At 21:07\r\n" + kStars +
                                           "14-Mar-92 21:07  John Smith Has Exited Parlance\r\n");
 }
@@ -124,18 +124,18 @@ TEST_F(SystemLog, ANewLogThatCannotBeWrittenIsNotMade) {
 // A log that exists but cannot be written to is kept as it is, never
 // replaced by a new one. A full disk stops root as it stops anyone; a
 // read-only file stops all but root.
-TEST_F(SystemLog, ExistingLogIsNeverReplaced) {
+TEST_F(UsageLog, ExistingLogIsNeverReplaced) {
   const std::string history = "history\r\n";
   {
     dir.Write("PARLANCE.LOG", history);
     testing::FileSizeLimit full(history.size());
-    WriteSystemLog(door.ctx, "x");
+    WriteUsageLog(door.ctx, "x");
   }
   EXPECT_EQ(dir.Read("PARLANCE.LOG"), history) << "at a full disk";
 
   if (geteuid() != 0) {
     ::chmod("PARLANCE.LOG", 0444);
-    WriteSystemLog(door.ctx, "x");
+    WriteUsageLog(door.ctx, "x");
     EXPECT_EQ(dir.Read("PARLANCE.LOG"), history) << "read-only";
   }
 }

@@ -1,6 +1,6 @@
 // The system usage log: entries stamped DD-Mon-YY HH:MM, DOS line ends, the
 // file opened and closed for each entry.
-#include "core/syslog.h"
+#include "core/usage_log.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 
 namespace parlance {
 
-void WriteSystemLog(DoorContext& ctx, std::string_view text) {
+void WriteUsageLog(DoorContext& ctx, std::string_view text) {
   const ConfigRecord& cfg = ctx.cfg;
   if (cfg.SystemLogFile.empty()) return;
   const LocalTime now = ctx.platform.clock.Now();

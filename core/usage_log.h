@@ -9,6 +9,6 @@ class DoorContext;
 // Appends one entry in one write; a missing file is made with its header and
 // the entry together. Failures lose the entry and nothing else (an existing
 // file that cannot be appended to is never replaced).
-void WriteSystemLog(DoorContext& ctx, std::string_view text);
+void WriteUsageLog(DoorContext& ctx, std::string_view text);
 
 }  // namespace parlance
