@@ -55,11 +55,30 @@ constexpr std::string_view kSecurityHeaders[][2] = {
 
 struct Server;
 
+// The door's messages as the page's terminal takes them; `ended` says why
+// the door said its last word.
+struct ToBrowser final : DoorMessageSink {
+  explicit ToBrowser(std::string& out) : out(out) {}
+  void Screen(std::string_view bytes) override { out.append(bytes); }
+  void ShellStarts() override { out.append(kToShellScreen); }
+  void ShellEnded() override { out.append(kBackToDoorScreen); }
+  void Note(std::string_view line) override { out.append(std::string(line) + "\r\n"); }
+  void Version(std::string_view v) override {
+    ended = "the door speaks console protocol version " + VersionText(v) + ", this server version " +
+            std::string(kProtocolVersion);
+  }
+  void DoorEnds() override { ended = "the door has ended"; }
+  std::string& out;
+  std::string ended;
+};
+
 // One console WebSocket and the door it is attached to.
 struct Session {
   lws* ws = nullptr;
   lws* door = nullptr;
   std::string to_browser, to_door;
+  ToBrowser from_door{to_browser};
+  DoorMessageDecoder decoder{from_door};
   bool door_spoke = false;
   bool closing = false;
   std::string close_reason;
@@ -191,7 +210,9 @@ void FinishRound(Server& s) {
   if (s.stopping) return;
   std::vector<ListedDoor> doors;
   for (const auto& q : s.round) {
-    if (auto status = DecodeStatusLine(q->got.substr(0, q->got.find('\n')))) doors.push_back({q->name, *status});
+    const StatusAnswer answer = ReadStatusAnswer(q->got);
+    if (answer.is != StatusAnswer::Is::kLine) continue;
+    if (auto status = DecodeStatusLine(answer.text)) doors.push_back({q->name, *status});
   }
   std::string json = DoorListJson(doors, s.options.read_only);
   if (json != s.list_json || s.list_version == 0) {
@@ -221,7 +242,7 @@ void StartRound(Server& s) {
     std::sort(here.begin(), here.end());
     names.insert(names.end(), here.begin(), here.end());
   }
-  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, kProtocolVersion);
   for (const std::string& name : names) {
     const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + name)), true);
     if (fd < 0) continue;
@@ -265,7 +286,7 @@ int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) 
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       if (n <= 0) return -1;
       q->got.append(buf, std::size_t(n));
-      return q->got.find('\n') != std::string::npos || q->got.size() > kStatusMax ? -1 : 0;
+      return ReadStatusAnswer(q->got).is != StatusAnswer::Is::kWaiting || q->got.size() > kStatusMax ? -1 : 0;
     }
     case LWS_CALLBACK_RAW_CLOSE_FILE: {
       if (!q) return 0;
@@ -360,8 +381,8 @@ void OpenDoor(Server& s, Session& session, const DoorRef& door) {
   // A read-only server's sessions are views: the door takes no key from them,
   // and none is ever sent.
   session.to_door = s.options.read_only
-                        ? EncodeClientMessage(ClientMessageType::kView, "1") + EncodeWindowSize(25, 80)
-                        : EncodeClientMessage(ClientMessageType::kAttach, "1") + EncodeWindowSize(25, 80) +
+                        ? EncodeClientMessage(ClientMessageType::kView, kProtocolVersion) + EncodeWindowSize(25, 80)
+                        : EncodeClientMessage(ClientMessageType::kAttach, kProtocolVersion) + EncodeWindowSize(25, 80) +
                               EncodeClientMessage(ClientMessageType::kTerm, kTerm);
   lws_callback_on_writable(session.door);
 }
@@ -448,7 +469,14 @@ int DoorCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       if (n <= 0) return -1;
       session->door_spoke = true;
-      session->to_browser.append(buf, std::size_t(n));
+      if (!session->decoder.Feed(std::string_view(buf, std::size_t(n)))) {
+        CloseSession(*session, "the door sent a message this server cannot read");
+        return -1;
+      }
+      if (!session->from_door.ended.empty()) {
+        CloseSession(*session, session->from_door.ended);
+        return -1;
+      }
       if (session->to_browser.size() > kBrowserQueueMax) {
         Note("a browser that stopped reading was dropped");
         session->to_browser.clear();

@@ -296,7 +296,8 @@ struct FakeDoor {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, int(kTimeout.count())) <= 0) return out;
     conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    (void)!send(conn, "screen", 6, MSG_NOSIGNAL);
+    const std::string screen = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "screen");
+    (void)!send(conn, screen.data(), screen.size(), MSG_NOSIGNAL);
     parlance::ClientMessageParser parser;
     for (;;) {
       pollfd c{conn, POLLIN, 0};
@@ -332,16 +333,19 @@ struct FakeDoor {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, int(kTimeout.count())) <= 0) return f;
     conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    std::string frame;
+    std::string picture;
     for (int row = 1; row <= 25; ++row)
-      frame += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, char('A' + row));
+      picture += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, char('A' + row));
+    const std::string frame = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, picture);
     while (f.sent < most) {
       const auto before = std::chrono::steady_clock::now();
       pollfd c{conn, POLLOUT, 0};
       if (poll(&c, 1, int(kTimeout.count())) <= 0) break;
       const auto waited = std::chrono::steady_clock::now() - before;
       f.longest_wait = std::max(f.longest_wait, std::chrono::duration_cast<Duration>(waited));
-      const ssize_t n = send(conn, frame.data(), frame.size(), MSG_NOSIGNAL);
+      // Each message goes out whole, however many sends it takes.
+      const std::size_t at = f.sent % frame.size();
+      const ssize_t n = send(conn, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         f.let_go = true;  // the server closed its side
