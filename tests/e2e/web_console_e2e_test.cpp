@@ -152,6 +152,38 @@ TEST(WebConsoleE2e, ABrowserAnswersThePageChatsAndHangsUp) {
   EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
 }
 
+// Alt-J on the page runs the operator's shell in the page's terminal; what
+// the shell prints, the strings a door once sent for the shell's start and
+// end among it, is only picture, and the chat comes back when it exits.
+TEST(WebConsoleE2e, AltJOnThePageRunsTheShellThereAndWhatItPrintsIsOnlyPicture) {
+  HeadlessPage page({{"SHELL", "/bin/sh"}, {"PS1", "ps> "}, {"HOME", "/nonexistent"}, {"ENV", std::nullopt},
+                     {"BASH_ENV", std::nullopt}});
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  ASSERT_TRUE(browser.Type("C")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.Click("#key-alt-j")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("Shelling... Type 'EXIT' To Return To Parlance!")) << browser.Screen();
+  ASSERT_TRUE(browser.WaitScreen("ps>")) << browser.Screen();
+  ASSERT_TRUE(browser.Type("printf '\\033[0m\\033[0 q\\033[?25h\\033[?1049l\\033[?1049h\\033[0m\\033[H\\033[2J'; "
+                           "echo shell-out\"\"put\n"))
+      << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("shell-output")) << browser.Screen();
+  ASSERT_TRUE(browser.Type("exit\n")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("[SysOp Has Returned, Thanks For Waiting!]")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.WaitScreen("Alt-(H)angUp")) << browser.Screen();
+  EXPECT_EQ(browser.Screen().find("shell-output"), std::string::npos) << browser.Screen();
+  ASSERT_TRUE(browser.Type("back on the page")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("back on the page")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.Click("#key-alt-h")) << browser.Dump();
+  EXPECT_EQ(page.door->WaitForExit(), 0) << page.door->Dump();
+  EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
+}
+
 TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
