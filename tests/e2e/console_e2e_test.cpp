@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -456,17 +457,18 @@ TEST(ConsoleE2e, WatchSaysTheDoorEndedOnALineOfItsOwn) {
   EXPECT_EQ(watch->WaitForExit(), 0) << watch->Dump();
 }
 
-// A door of another version: one socket that answers every hello with its
-// version and closes, served on a thread of its own until the test ends.
-struct OtherVersionDoor {
-  explicit OtherVersionDoor(const std::string& path) : listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+// Not a door of ours: one socket that answers every hello with `answer`
+// and closes, served on a thread of its own until the test ends.
+struct AnsweringDoor {
+  AnsweringDoor(const std::string& path, std::string reply)
+      : listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)), answer(std::move(reply)) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 || pipe(stop) != 0)
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
+        pipe2(stop, O_CLOEXEC) != 0)
       return;
     server = std::thread([this] {
-      const std::string answer = parlance::EncodeDoorMessage(parlance::DoorMessageType::kVersion, "2");
       for (;;) {
         pollfd p[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
         if (poll(p, 2, -1) < 0 || p[1].revents) return;
@@ -480,7 +482,7 @@ struct OtherVersionDoor {
       }
     });
   }
-  ~OtherVersionDoor() {
+  ~AnsweringDoor() {
     if (server.joinable()) {
       (void)!write(stop[1], "x", 1);
       server.join();
@@ -489,27 +491,42 @@ struct OtherVersionDoor {
     for (int fd : stop) close(fd);
   }
   int listener;
+  std::string answer;
   int stop[2] = {-1, -1};
   std::thread server;
 };
 
-TEST(ConsoleE2e, ADoorOfAnotherVersionIsSaidOnStandardError) {
-  Pump pump;
-  TempDir dir;
-  OtherVersionDoor door(dir.PathOf("other.sock"));
-  ASSERT_TRUE(door.server.joinable());
-  for (const char* command : {"attach", "view", "list"}) {
-    SCOPED_TRACE(command);
-    ProcessOptions o = ClientOptions(dir, {"-c", "\"$0\" \"$1\" \"$2\" 2>\"$3\"; echo status $?",
-                                           PARLANCE_CONSOLE_BINARY, command, dir.PathOf("other.sock"),
-                                           dir.PathOf("err")});
-    o.program = "/bin/sh";
-    PtyProcess client(pump, o);
-    ASSERT_EQ(client.WaitForExit(), 0) << client.Dump();
-    EXPECT_NE(client.output().find("status 1"), std::string::npos) << client.Dump();
-    const std::string err = dir.Read("err").value_or("");
-    EXPECT_NE(err.find("speaks console protocol version 2, this program version 1"), std::string::npos) << err;
-    EXPECT_EQ(client.output().find("version 2"), std::string::npos) << client.Dump();
+// A door that speaks another version, or sends what no door sends: said on
+// standard error, with a failing status, by attach, view and list alike.
+TEST(ConsoleE2e, ADoorOfAnotherVersionOrABrokenMessageIsSaidOnStandardError) {
+  const struct {
+    std::string answer, attach_says, list_says;
+  } cases[] = {
+      {parlance::EncodeDoorMessage(parlance::DoorMessageType::kVersion, "2"),
+       "speaks console protocol version 2, this program version 1",
+       "speaks console protocol version 2, this program version 1"},
+      {parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "pic") + std::string("D\xff\xff", 3),
+       "sent a message this program cannot read", "its answer is not a door's"},
+  };
+  for (const auto& c : cases) {
+    Pump pump;
+    TempDir dir;
+    AnsweringDoor door(dir.PathOf("other.sock"), c.answer);
+    ASSERT_TRUE(door.server.joinable());
+    for (const char* command : {"attach", "view", "list"}) {
+      SCOPED_TRACE(std::string(command) + ": " + c.attach_says);
+      ProcessOptions o = ClientOptions(dir, {"-c", "\"$0\" \"$1\" \"$2\" 2>\"$3\"; echo status $?",
+                                             PARLANCE_CONSOLE_BINARY, command, dir.PathOf("other.sock"),
+                                             dir.PathOf("err")});
+      o.program = "/bin/sh";
+      PtyProcess client(pump, o);
+      ASSERT_EQ(client.WaitForExit(), 0) << client.Dump();
+      EXPECT_NE(client.output().find("status 1"), std::string::npos) << client.Dump();
+      const std::string err = dir.Read("err").value_or("");
+      const std::string& says = std::string_view(command) == "list" ? c.list_says : c.attach_says;
+      EXPECT_NE(err.find(says), std::string::npos) << err;
+      EXPECT_EQ(client.output().find(says), std::string::npos) << client.Dump();
+    }
   }
 }
 

@@ -321,6 +321,7 @@ struct FakeDoor {
   ~FakeDoor() {
     if (conn >= 0) close(conn);
     close(listener);
+    unlink(path.c_str());
   }
   // Everything the client sent until it closed, as console messages.
   std::vector<parlance::ClientMessage> ReadToEnd() {
@@ -328,8 +329,7 @@ struct FakeDoor {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, int(kTimeout.count())) <= 0) return out;
     conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    const std::string screen = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "screen");
-    (void)!send(conn, screen.data(), screen.size(), MSG_NOSIGNAL);
+    (void)!send(conn, greeting.data(), greeting.size(), MSG_NOSIGNAL);
     parlance::ClientMessageParser parser;
     for (;;) {
       pollfd c{conn, POLLIN, 0};
@@ -388,6 +388,8 @@ struct FakeDoor {
     return f;
   }
   std::string path, raw;
+  // What the door sends as a client connects.
+  std::string greeting = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "screen");
   int listener = -1, conn = -1;
   bool listening = false;
 };
@@ -416,6 +418,38 @@ TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
     }
     EXPECT_EQ(keys, read_only ? "" : "C\x1bh");
     EXPECT_EQ(door.RawKeys(), keys);
+  }
+}
+
+// The door's last word, or a message no door sends, closes the browser's
+// session with the reason, after the picture that came before it.
+TEST(WebConsoleE2e, TheDoorsEndItsVersionOrABrokenMessageCloseTheSession) {
+  using parlance::DoorMessageType;
+  const std::string screen = parlance::EncodeDoorMessage(DoorMessageType::kScreen, "screen");
+  const struct {
+    std::string greeting, reason;
+  } cases[] = {
+      {screen + parlance::EncodeDoorMessage(DoorMessageType::kDoorEnds), "the door has ended"},
+      {parlance::EncodeDoorMessage(DoorMessageType::kVersion, "2"),
+       "the door speaks console protocol version 2, this server version 1"},
+      {screen + std::string("D\xff\xff", 3), "the door sent a message this server cannot read"},
+  };
+  HeadlessPage page({}, "", false);
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    FakeDoor door(page.dir);
+    ASSERT_TRUE(door.listening);
+    door.greeting = c.greeting;
+    RawHttp ws(web.port);
+    ws.Send(Upgrade("/console/0/node5.sock", web.origin, host, "parlance-console, token." + web.token));
+    ASSERT_TRUE(ws.Head().starts_with("HTTP/1.1 101")) << ws.got;
+    door.ReadToEnd();
+    EXPECT_TRUE(ws.ReadUntil([&] { return ws.closed; })) << ws.got;
+    EXPECT_NE(ws.got.find(c.reason), std::string::npos) << ws.got;
+    EXPECT_EQ(ws.got.find("screen") != std::string::npos, c.greeting.starts_with(screen)) << ws.got;
   }
 }
 
