@@ -98,13 +98,23 @@ def bytes_per_key(type_key, viewer):
     drain(viewer)
     type_key(b"z")
     read_until(viewer, b"z")
-    got = 0
+    got = b""
     for i in range(TYPED):
         k = bytes([ord("a") + i % 26])
         type_key(k)
-        seen = read_until(viewer, k)
-        got += len(seen)
-    return got / TYPED
+        got += read_until(viewer, k)
+    return len(got) / TYPED, got
+
+
+def screen_bytes(stream):
+    """The terminal bytes in a door's messages: each is a type byte, a
+    16-bit length and the payload; b"D" carries the screen."""
+    total, at = 0, 0
+    while at + 3 <= len(stream):
+        length = stream[at + 1] << 8 | stream[at + 2]
+        total += length if stream[at:at + 1] == b"D" else 0
+        at += 3 + length
+    return total
 
 
 def tmux_bytes_per_key(work):
@@ -128,7 +138,7 @@ def tmux_bytes_per_key(work):
     try:
         read_until(client, b"\x1b")  # the client's first picture
         drain(client)
-        return bytes_per_key(lambda k: os.write(keys, k), client)
+        return bytes_per_key(lambda k: os.write(keys, k), client)[0]
     finally:
         os.close(keys)
         subprocess.run(base + ["kill-server"], env=env)
@@ -191,11 +201,13 @@ def main():
             view.connect(path)
             view.sendall(hello(b"V"))
             read_until(view, b"Log: OFF")
-            per_key = bytes_per_key(lambda k: os.write(cm, k), view)
+            per_key, stream = bytes_per_key(lambda k: os.write(cm, k), view)
+            per_key_screen = screen_bytes(stream) / TYPED
             view.close()
             tmux = tmux_bytes_per_key(work)
             tmux_text = f"{tmux:.2f}" if tmux is not None else "(tmux not installed)"
-            print(f"bytes to a viewer per caller keystroke: door {per_key:.2f}, tmux {tmux_text}")
+            print(f"bytes to a viewer per caller keystroke: door {per_key:.2f} on the socket, "
+                  f"{per_key_screen:.2f} of them for its terminal; tmux {tmux_text}")
         finally:
             door.terminate()
             door.wait()
