@@ -21,7 +21,8 @@ struct LineState {
   std::string charset_setting;
   // The caller's terminal is xterm-class: it speaks UTF-8 (no DOS terminal
   // does), so it wraps at the right edge only when the next character
-  // comes (door_output.cpp makes up for that).
+  // comes (door_output.cpp makes up for that), and its line hands out what
+  // it types as CP437 already (caller_keys.cpp joins no UTF-8 from it).
   bool xterm_caller = false;
 };
 
