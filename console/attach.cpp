@@ -154,10 +154,10 @@ int Attach(const std::string& path, Mode mode) {
     return 1;
   }
   const int signals = SignalPipe();
-  const std::string hello = mode == Mode::kView
-                                ? EncodeClientMessage(ClientMessageType::kView, kProtocolVersion) + WindowSizeMessage()
-                                : EncodeClientMessage(ClientMessageType::kAttach, kProtocolVersion) + WindowSizeMessage() +
-                                      TerminalTypeMessage();
+  const bool view = mode == Mode::kView;
+  const std::string hello =
+      EncodeClientMessage(view ? ClientMessageType::kView : ClientMessageType::kAttach, kProtocolVersion) +
+      WindowSizeMessage() + (view ? std::string() : TerminalTypeMessage());
   if (!SendAll(sock, hello)) {
     // A door that refuses closes at once, maybe before the hello is out.
     const bool closed = errno == EPIPE || errno == ECONNRESET;

@@ -45,7 +45,8 @@ TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
       {"keys on a view", EncodeClientMessage(T::kView, "1") + EncodeWindowSize(25, 80) + EncodeClientMessage(T::kKeys, "C")},
       {"a size of three bytes", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kSize, "abc")},
       {"a hello longer than a version", EncodeClientMessage(T::kAttach, std::string(9, '1'))},
-      {"a terminal type over its bound", EncodeClientMessage(T::kView, "1") + EncodeClientMessage(T::kTerm, std::string(65, 'x'))},
+      {"a terminal type over its bound",
+       EncodeClientMessage(T::kView, "1") + EncodeClientMessage(T::kTerm, std::string(65, 'x'))},
       {"garbage", "\xff\xfe\x01garbage"},
   };
   for (const auto& c : cases) {
