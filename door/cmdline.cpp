@@ -63,13 +63,13 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
         vars.DropFilePath = Cut(std::string_view(args[i]).substr(2));
         break;
       case '1':
-        if (!ReadPcboardSys(ctx)) Abort(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
+        if (!ReadPcboardSys(ctx)) DropFileMissing(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
         break;
       case '2':
-        if (!ReadDorinfoDef(ctx)) Abort(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
+        if (!ReadDorinfoDef(ctx)) DropFileMissing(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
         break;
       case '3':
-        if (!ReadDoor32Sys(ctx)) Abort(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
+        if (!ReadDoor32Sys(ctx)) DropFileMissing(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
         break;
       case 'P':
         if (has_value) vars.PortNumber = PortFromDigit(value_char);
