@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxParams = 12;
 
 [[noreturn]] void Abort(DoorContext& ctx, std::string_view message) {
-  ctx.LocalLine(message);
+  ctx.LocalWarning(message);
   throw DoorExit{1};
 }
 
@@ -38,7 +38,7 @@ std::string NameFrom(const std::vector<std::string>& held, std::size_t i) {
 
 void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
   if (args.empty()) {
-    ctx.LocalLine("\xFE No Command Line Parameters Specified, Parlance Aborted!");
+    ctx.LocalWarning("\xFE No Command Line Parameters Specified, Parlance Aborted!");
     Abort(ctx, "  Type \"PARLANCE /?\" For Command Line Parameters!");
   }
   // Parameters past the twelfth are not held, so they never act.

@@ -142,6 +142,10 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
   return 1;
 }
 
+std::string LineShown(DoorContext& ctx) {
+  return ctx.platform.ports.LineShown(ctx.vars.PortNumber, ctx.vars.DropFileLine);
+}
+
 // A line that cannot be opened is named with its reason; a door stopped
 // while it waits for a caller (listen:) has failed at nothing.
 void OpenCallersLine(DoorContext& ctx) {
@@ -151,13 +155,13 @@ void OpenCallersLine(DoorContext& ctx) {
     const std::string problem = ctx.platform.ports.NamedLineProblem();
     if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
-    const std::string line = ctx.platform.ports.LineShown(ctx.vars.PortNumber, ctx.vars.DropFileLine);
-    ctx.LocalWarning("\xFE Cannot open the caller's line " + line + (why.empty() ? "" : ": " + why));
+    ctx.LocalWarning("\xFE Cannot open the caller's line " + LineShown(ctx) + (why.empty() ? "" : ": " + why));
     throw DoorExit{1};
   }
   if (ctx.vars.BaudRate > 0) FossilSetBaud(ctx, ctx.vars.BaudRate);
   if (!FossilCarrier(ctx)) {
     ctx.LocalLine("\x07" "Carrier Not Detected, Parlance Returning To BBS!");
+    ctx.LocalWarning("\xFE No carrier on the caller's line " + LineShown(ctx));
     throw DoorExit{1};
   }
 }

@@ -149,8 +149,8 @@ TEST(CommandLine, Door32StdioIsSeenAhead) {
   for (const auto& c : cases) EXPECT_EQ(Door32StdioPortAhead(c.args), c.port) << ::testing::PrintToString(c.args);
 }
 
-// A missing drop file is named with the full path looked for, on the
-// console and on standard error.
+// Said on the console and on standard error; a missing drop file is named
+// with the full path looked for.
 TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
   struct Case { std::vector<std::string> args; std::vector<std::string> lines; std::string tried; };
   const std::vector<Case> cases = {
@@ -174,11 +174,9 @@ TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
       EXPECT_EQ(e.code, 1);
     }
     std::vector<std::string> lines = c.lines;
-    if (!c.tried.empty()) {
-      lines.push_back("  Path Tried: " + dir.path() + "/" + c.tried);
-      EXPECT_EQ(door.display.errors, lines);
-    }
+    if (!c.tried.empty()) lines.push_back("  Path Tried: " + dir.path() + "/" + c.tried);
     EXPECT_EQ(door.display.lines, lines);
+    EXPECT_EQ(door.display.errors, lines);
     EXPECT_FALSE(door.ctx.caller.LocalMode);  // nothing after the failure acts
   }
 }

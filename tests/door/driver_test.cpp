@@ -303,8 +303,10 @@ TEST(Driver, StartUpFailuresOfTheLine) {
     DeadLinePorts ports;
     DoorContext ctx(Platform{door.clock, door.keyboard, door.display, door.speaker, door.waiter, ports});
     EXPECT_EQ(RunDoor(ctx, {"/A1", "/S2400"}), 1);
+    const std::string said = "\xFE No carrier on the caller's line port 1";
     EXPECT_EQ(door.display.lines,
-              std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!"});
+              (std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!", said}));
+    EXPECT_EQ(door.display.errors, std::vector<std::string>{said});
     EXPECT_EQ(ports.port->bauds, std::vector<uint16_t>{2400});
     EXPECT_EQ(ports.port->deinits, 0);
   }

@@ -212,6 +212,8 @@ TEST(CallerLine, NoCarrierAtStartEndsWithOne) {
   const int row = door.screen().FindRow(no_carrier);
   ASSERT_GE(row, 0) << door.Dump();
   EXPECT_EQ(door.screen().Row(row), no_carrier) << door.Dump();
+  EXPECT_EQ(door.screen().Row(row + 1), "\u25A0 No carrier on the caller's line PARLANCE_COM1=fd:3") << door.Dump();
+  EXPECT_EQ(door.output().find("No carrier"), door.output().rfind("No carrier")) << door.Dump();
   EXPECT_EQ(door.screen().bells(), 1);
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }
