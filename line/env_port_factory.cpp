@@ -82,8 +82,11 @@ class EnvPortFactory final : public PortFactory {
         if (setting->kind == PortKind::kFd && isatty(setting->fd)) return TtyPort::Adopt(setting->fd);
         return std::make_unique<StreamPort>(setting->fd, setting->fd,
                                             StreamOptions{.telnet = setting->kind == PortKind::kTelnetFd});
-      case PortKind::kConnect:
-        return std::make_unique<ConnectPort>(setting->host, setting->port);
+      case PortKind::kConnect: {
+        auto port = std::make_unique<ConnectPort>(setting->host, setting->port);
+        port->ServeWhileWaiting(wait_service_.fd, wait_service_.serve);
+        return port;
+      }
       case PortKind::kStdio:
         return std::make_unique<StdioPort>(on_stdio_caller_);
       case PortKind::kListen: {

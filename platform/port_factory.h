@@ -14,8 +14,9 @@ namespace parlance {
 // operator's console can move off them (to /dev/tty, or headless).
 // `inherited` lists the descriptors the process was started with: only those
 // may be a line a drop file or fd:N hands over.
-// While a line waits for its caller to arrive (listen:), `serve` runs
-// whenever `fd` turns readable, so the operator's console answers meanwhile.
+// While a line waits to be opened (listen: for its caller, connect: for an
+// answer), `serve` runs whenever `fd` turns readable, so the operator's
+// console answers meanwhile.
 struct LineWaitService {
   int fd = -1;
   std::function<void()> serve;

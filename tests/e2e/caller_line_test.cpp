@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/headless_page.h"
 
 namespace e2e {
 namespace {
@@ -127,12 +131,12 @@ TEST(CallerLine, DroppedCarrierAtTheReasonPromptEndsTheRunWithZero) {
 // A loopback port some other program listens on; closed with the test.
 class BusyPort {
  public:
-  BusyPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit BusyPort(int backlog = 1) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 1) != 0 ||
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, backlog) != 0 ||
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       ADD_FAILURE() << "no listening socket";
     port_ = std::to_string(ntohs(a.sin_port));
@@ -144,6 +148,45 @@ class BusyPort {
   int fd_;
   std::string port_;
 };
+
+// While the door waits for its line (a caller on listen:, an answer on
+// connect: from a port whose queue is full), it is listed as waiting for a
+// caller, and SIGTERM ends it at once and quietly: nothing failed.
+TEST(CallerLine, ADoorWaitingForItsLineIsListedAndEndsOnSigterm) {
+  // Its one place in the queue taken, the port answers no more connections.
+  const BusyPort full(0);
+  const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(std::stoi(full.port())));
+  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  for (const std::string& setting :
+       {"listen:127.0.0.1:" + std::to_string(FreeLoopbackPort()), "connect:127.0.0.1:" + full.port()}) {
+    SCOPED_TRACE(setting);
+    Pump pump;
+    TempDir dir;
+    WriteConfigWithinHours(dir);
+    mkdir(dir.PathOf("run").c_str(), 0700);
+    const std::string socket = dir.PathOf("run/parlance/node0.sock");
+    Door door(pump, dir, {"/P1", "/NJohn", "Smith!"},
+              {{"PARLANCE_COM1", setting}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}});
+    ASSERT_TRUE(pump.Until([&] { return access(socket.c_str(), F_OK) == 0 || door.finished(); }, kTimeout,
+                           std::chrono::milliseconds(20)))
+        << door.Dump();
+    PtyProcess list(pump, ClientOptions(dir, {"list"}));
+    ASSERT_EQ(list.WaitForExit(Duration(3000)), 0) << list.Dump();
+    EXPECT_NE(list.output().find("node 0  " + socket + "  John Smith  waiting for a caller"), std::string::npos)
+        << list.output();
+    door.Signal(SIGTERM);
+    EXPECT_EQ(door.WaitForExit(Duration(3000)), 0) << door.Dump();
+    EXPECT_EQ(door.output().find("FOSSIL"), std::string::npos) << door.Dump();
+    EXPECT_EQ(door.output().find("Cannot open"), std::string::npos) << door.Dump();
+    EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the socket goes with the door";
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+  }
+  close(queued);
+}
 
 // Each line that cannot be opened: the door's own line first, then which
 // setting and why, on the console and once on standard error; exit 1.

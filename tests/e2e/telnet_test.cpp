@@ -3,15 +3,10 @@
 // run with the system's own telnet client.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/headless_page.h"
 #include "tests/e2e/telnet_caller.h"
 
 namespace e2e {
@@ -118,32 +113,6 @@ TEST_F(Telnet, SystemTelnetClientShowsTheDoor) {
   EXPECT_EQ(s.Row(row), kFarewell) << telnet.Dump();
   EXPECT_EQ(PcForeground(s.CellAt(row, 0)), 10) << telnet.Dump();
   EXPECT_EQ(PcBackground(s.CellAt(row, 0)), 0) << telnet.Dump();
-}
-
-// Before anybody calls, the door is listed as waiting for a caller, and
-// SIGTERM then ends it quietly: no caller came, nothing failed.
-TEST(TelnetWait, ADoorWaitingForItsCallerIsListedAndEndsOnSigterm) {
-  Pump pump;
-  TempDir dir;
-  WriteConfigWithinHours(dir);
-  mkdir(dir.PathOf("run").c_str(), 0700);
-  const std::string socket = dir.PathOf("run/parlance/node0.sock");
-  Door door(pump, dir, {"/P1", "/NJohn", "Smith!"},
-            {{"PARLANCE_COM1", "listen:127.0.0.1:" + std::to_string(FreeLoopbackPort())},
-             {"XDG_RUNTIME_DIR", dir.PathOf("run")}});
-  ASSERT_TRUE(pump.Until([&] { return access(socket.c_str(), F_OK) == 0 || door.finished(); }, kTimeout,
-                         std::chrono::milliseconds(20)))
-      << door.Dump();
-  PtyProcess list(pump, ClientOptions(dir, {"list"}));
-  ASSERT_EQ(list.WaitForExit(), 0) << list.Dump();
-  EXPECT_NE(list.output().find("node 0  " + socket + "  John Smith  waiting for a caller"), std::string::npos)
-      << list.output();
-  door.Signal(SIGTERM);
-  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
-  EXPECT_EQ(door.output().find("FOSSIL"), std::string::npos) << door.Dump();
-  EXPECT_EQ(door.output().find("Cannot open"), std::string::npos) << door.Dump();
-  EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the socket goes with the door";
-  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }
 
 }  // namespace
