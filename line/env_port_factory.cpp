@@ -61,15 +61,28 @@ class EnvPortFactory final : public PortFactory {
 
   std::string NamedLineProblem() const override { return problem_; }
 
-  void Expect(uint16_t port_number, std::string_view named_line) override {
-    const auto setting = Setting(port_number, named_line);
-    if (setting && setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+  std::string NameLine(std::string_view spec) override {
+    const auto setting = ParsePortSetting(spec, 0);
+    if (!setting) return "not a line the door knows";
+    command_line_ = std::string(spec);
+    if (setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+    return {};
+  }
+
+  std::string LineSetFor(uint16_t port_number) const override {
+    if (!command_line_.empty()) return "--line=" + command_line_;
+    const char* raw = std::getenv(VariableFor(port_number).c_str());
+    return raw && *raw ? VariableFor(port_number) + "=" + raw : "";
   }
 
  private:
-  static std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) {
-    const std::string name = "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
-    const char* raw = std::getenv(name.c_str());
+  static std::string VariableFor(uint16_t port_number) {
+    return "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
+  }
+
+  std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) const {
+    if (!command_line_.empty()) return ChoosePortSetting(command_line_, named_line, port_number);
+    const char* raw = std::getenv(VariableFor(port_number).c_str());
     return ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt, named_line, port_number);
   }
 
@@ -92,6 +105,7 @@ class EnvPortFactory final : public PortFactory {
   std::function<void()> on_stdio_caller_;
   std::vector<int> inherited_;  // ascending
   std::string problem_;
+  std::string command_line_;  // --line's form, empty when not given
 };
 
 }  // namespace
