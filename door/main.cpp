@@ -41,8 +41,8 @@ constexpr const char kHelp[] =
     "  --version   the version\n"
     "\n"
     "Environment: PARLANCE_COM<n>, PARLANCE_CHARSET, PARLANCE_SOUND, PARLANCE_META,\n"
-    "PARLANCE_CONSOLE, PARLANCE_NODE, PARLANCE_PAGE_COMMAND, COMSPEC, NO_COLOR,\n"
-    "TERM.\n"
+    "PARLANCE_CONSOLE, PARLANCE_NODE, PARLANCE_PAGE_COMMAND, PARLANCE_TMPDIR,\n"
+    "COMSPEC, NO_COLOR, TERM. Which BBS wants which line: docs/bbs.md.\n"
     "Exit status: 0 normal end, 1 start-up failure or a configuration not saved.\n"
     "See parlance(1) and parlance-console(1).\n";
 
