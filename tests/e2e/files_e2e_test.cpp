@@ -56,25 +56,26 @@ const std::string kWritingDefaults = "■ Writing Default Parlance Configuration
 
 class NotAFile : public ::testing::TestWithParam<Kind> {};
 
-// The door runs on the defaults in memory (a reason prompt, or in the day's
-// last minute the default hours' refusal, and a log) and leaves what stands
-// under the name as it found it.
-TEST_P(NotAFile, ConfigurationFallsBackToTheDefaults) {
+// Something under the name that is not the sysop's file ends the run with
+// its path and the reason, said once, and stays as it was: it is never
+// taken for a missing file and given the defaults.
+TEST_P(NotAFile, ConfigurationEndsTheRunAndIsLeftAlone) {
   const Kind kind = GetParam();
   Pump pump;
   TempDir dir;
   Make(dir, "PARLANCE.CFG", kind);
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
-  bool refused = false;
-  ASSERT_TRUE(PassOnDefaultHours(pump, door.screen(), [&](std::string_view k) { door.Type(k); }, &refused))
-      << door.Dump();
-  // Shown before the screen is cleared for the caller.
-  EXPECT_NE(door.output().find(kWritingDefaults), std::string::npos) << door.output();
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+  const std::string told = "■ Cannot Read " + dir.PathOf("PARLANCE.CFG") + ": " +
+                           (kind == Kind::Directory ? "Is a directory" : "not an ordinary file") +
+                           ", Parlance Aborted!\r\n";
+  const std::string& out = door.output();
+  const auto at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << door.Dump();
+  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << "said once: standard output and error are one terminal";
+  EXPECT_EQ(out.find(kWritingDefaults), std::string::npos);
   EXPECT_EQ(TypeOf(dir, "PARLANCE.CFG"), TypeOf(kind));
-  std::vector<std::string> log = {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"};
-  if (refused) log.insert(log.begin() + 1, "User Was Out Of Paging Hours");
-  EXPECT_TRUE(FreshLogHolds(dir, log));
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }
 
 TEST_P(NotAFile, DropFileIsOneThatCannotBeOpened) {
