@@ -341,13 +341,20 @@ void Terminal::SetUpColors() {
         init_pair(short(1 + bg * 16 + fg), short(kCursesColor[fg & 7] + (fg & 8)), kCursesColor[bg]);
       }
     }
-  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // The Linux console, screen, tmux and plain xterm have 64 pairs, pair 0
+    // among them: that one is made white on black, the rest set here.
     colors_ = Colors::kEight;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + bg * 8 + fg), kCursesColor[fg], kCursesColor[bg]);
+      for (int fg = 0; fg < 8; ++fg) {
+        if (const short pair = EightColorPair(fg, bg)) init_pair(pair, kCursesColor[fg], kCursesColor[bg]);
+      }
     }
   }
 }
+
+short Terminal::EightColorPair(int fg, int bg) { return short(bg * 8 + (7 - (fg & 7))); }
 
 // Every sequence the key table knows becomes one key code: the terminal's own
 // where its description has the sequence, a free code taught with define_key

@@ -78,6 +78,9 @@ class Terminal final : public Display, public Keyboard {
   bool ChooseTerminal(int& in, int& out);
   int LineFd();  // where PrintLine writes, -1 for nowhere
   void SetUpColors();
+  // The pair of a PC foreground's dim half on a background where only 8
+  // colours and 64 pairs are; 0 for 7 on 0.
+  static short EightColorPair(int fg, int bg);
   void RegisterKeys();
   void DrainInput();
   // Which model rows stand on which terminal rows: see terminal_render.cpp.
