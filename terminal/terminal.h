@@ -9,6 +9,7 @@
 #include <string_view>
 #include <termios.h>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -27,6 +28,13 @@ struct TerminalSetup {
   // PARLANCE_META=8bit: the terminal sends Alt as the eighth bit, so those
   // characters are Alt keys rather than accented letters.
   bool meta_high_bit = false;
+  // Descriptions tried in turn when the terminal type has none here; a
+  // family ("xterm-") limits one to the types it stands in for.
+  struct Fallback {
+    std::string family;
+    std::string term;
+  };
+  std::vector<Fallback> fallbacks = {{"xterm-", "xterm-256color"}, {"", "ansi"}, {"", "vt100"}};
   static TerminalSetup FromEnvironment();
 };
 
@@ -71,6 +79,7 @@ class Terminal final : public Display, public Keyboard {
   int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
+  ::screen* NewScreen(int out, void* ofp, void* ifp);
   bool Ready();  // opens the screen Begin asked for; true when there is one
   void HoldKeys();
   void ReleaseKeys();
@@ -117,6 +126,7 @@ class Terminal final : public Display, public Keyboard {
   void* out_file_ = nullptr;
   termios saved_{};
   Colors colors_ = Colors::kMono;
+  bool type_said_ = false;  // a missing description is said once a run
   std::unordered_map<int, std::string> code_keys_;
   std::deque<uint8_t> keys_;
 

@@ -229,6 +229,39 @@ TEST(ConfigEditor, TheFieldCursorShowsOnEveryTerminal) {
   }
 }
 
+// A terminal type with no description here (kitty's on a machine without
+// it, or one nobody knows) gets the closest description there is, said once
+// before the form; every key works, Esc too, and the terminal comes back.
+TEST(ConfigEditor, AnUnknownTerminalTypeStillGivesTheForm) {
+  struct Case {
+    const char* term;
+    const char* used;
+  };
+  for (const Case& c : {Case{"xterm-kitty", "xterm-256color"}, Case{"parlance-unknown-terminal", "ansi"}}) {
+    SCOPED_TRACE(c.term);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "00:00", "23:59");
+    Door door(pump, dir, {"/C"}, {{"TERM", c.term}});
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+        << door.Dump();
+    door.Type(keys::kDown);
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return OnlySelected(v, 1); })) << door.Dump();
+    door.Type(keys::kEsc);
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    const std::string said = std::string("Parlance: no terminal description for TERM=") + c.term +
+                             ", the local screen uses " + c.used + "\r\n";
+    const std::string& out = door.output();
+    const auto at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << door.Dump();
+    EXPECT_EQ(out.find(said, at + 1), std::string::npos) << "said once";
+    EXPECT_LT(at, out.find("\x1b[?1049h")) << "before the form";
+    ASSERT_TRUE(door.final_modes().has_value());
+    EXPECT_EQ(door.final_modes()->c_lflag, FreshModes().c_lflag);
+    EXPECT_EQ(door.final_modes()->c_iflag, FreshModes().c_iflag);
+  }
+}
+
 // The door as another user starts it (nobody, with no groups of root's): a
 // sysop's folder and files keep their modes for it.
 ProcessOptions AsNobody(const TempDir& dir, std::vector<std::string> args) {
