@@ -235,9 +235,9 @@ TEST(ConfigFile, EachKindOfFileLoadsAsItShould) {
   const std::string record = Bytes(Distinct());
   const std::vector<Case> cases = {
       {"missing", [] {}, Result::kMissing, "", 0},
-      {"unreadable", [&] { ::chmod(".", 0755); Put("PARLANCE.CFG", record, 0600); },
+      {"unreadable", [&] { ::chmod(".", 0755); Put("PARLANCE.CFG", record, 0); },
        Result::kUnreadable, "Permission denied", 0, true},
-      {"in a folder the door may not search", [&] { Put("PARLANCE.CFG", record, 0644); ::chmod(".", 0700); },
+      {"in a folder the door may not search", [&] { Put("PARLANCE.CFG", record, 0644); ::chmod(".", 0); },
        Result::kUnreadable, "Permission denied", 0, true},
       {"a directory", [] { std::filesystem::create_directory("PARLANCE.CFG"); }, Result::kUnreadable,
        "Is a directory", 0},
@@ -263,6 +263,7 @@ TEST(ConfigFile, EachKindOfFileLoadsAsItShould) {
     } else {
       load = LoadConfig(cfg);
     }
+    ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(load.result, c.result);
     EXPECT_EQ(load.reason, c.reason);
     EXPECT_EQ(load.bytes, c.bytes);

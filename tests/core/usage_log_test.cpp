@@ -123,10 +123,11 @@ TEST_F(UsageLog, ALogThatCannotBeWrittenIsSaidOnce) {
   const std::vector<Case> cases = {
       {"a SupportPath that does not exist", "missing/", false, 0, "No such file or directory"},
       {"an unwritable folder", "bbs/", true, 0, "Permission denied"},
-      {"a full disk", "bbs/", false, 20, "File too large"},
+      {"a full disk", "free/", false, 20, "File too large"},
       {"a directory in the way", "dir/", false, 0, "Is a directory"},
   };
   std::filesystem::create_directories("dir/PARLANCE.LOG");
+  std::filesystem::create_directory("free");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all("bbs");

@@ -252,7 +252,7 @@ TEST(Driver, ConfigurationFilesTheDoorCannotUseAreSaidAndKept) {
   const std::string here = std::filesystem::current_path().string();
   const std::vector<Case> cases = {
       {"missing", [] {}, false, 0, ""},
-      {"unreadable", put(record, 0600), true, 1, ": Permission denied, Parlance Aborted!"},
+      {"unreadable", put(record, 0), true, 1, ": Permission denied, Parlance Aborted!"},
       {"a directory", [] { std::filesystem::create_directory("PARLANCE.CFG"); }, false, 1,
        ": Is a directory, Parlance Aborted!"},
       {"reads fail", [] { std::filesystem::create_symlink("/proc/self/mem", "PARLANCE.CFG"); }, false, 1,
@@ -328,7 +328,7 @@ TEST(Driver, DefaultsThatCannotBeWrittenEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ::chmod(".", 0555);
+    if (c.as_user) ::chmod(".", 0555);
     TestDoor door;
     int code = -1;
     {

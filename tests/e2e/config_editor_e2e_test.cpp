@@ -262,9 +262,10 @@ TEST(ConfigEditor, AnUnknownTerminalTypeStillGivesTheForm) {
   }
 }
 
-// The door as another user starts it (nobody, with no groups of root's): a
-// sysop's folder and files keep their modes for it.
+// The door as another user starts it: for root, nobody with no groups of
+// root's, so a sysop's folder and files keep their modes for it.
 ProcessOptions AsNobody(const TempDir& dir, std::vector<std::string> args) {
+  if (geteuid() != 0) return DoorOptions(dir, std::move(args));
   ProcessOptions o = DoorOptions(dir, {});
   o.program = "/usr/bin/setpriv";
   o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", PARLANCE_BINARY};
@@ -279,13 +280,15 @@ TEST(ConfigEditor, ASaveThatFailsSaysSoAndEndsWithOne) {
   TempDir dir;
   WritePagingConfig(dir, "00:00", "23:59");
   const auto before = dir.Read("PARLANCE.CFG");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the door may read it, not write beside it
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // the door may read it, not write beside it
   PtyProcess door(pump, AsNobody(dir, {"/C"}));
   ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
       << door.Dump();
   door.Type("\x19Lost edit");
   door.Type(keys::kEsc);
-  ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+  const auto code = door.WaitForExit();
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_EQ(code, 1) << door.Dump();
   const VtScreen& s = door.screen();
   EXPECT_GE(s.FindRow("Parlance: PARLANCE.CFG could not be saved: Permission denied"), 0) << door.Dump();
   EXPECT_FALSE(s.Contains("Configuration Utility")) << "said after the form has gone" << door.Dump();
@@ -301,7 +304,9 @@ TEST(ConfigEditor, AConfigurationTheDoorMayNotReadIsNeverOverwritten) {
     TempDir dir;
     WritePagingConfig(dir, "18:00", "19:00");
     const auto before = dir.Read("PARLANCE.CFG");
-    ASSERT_EQ(chmod(dir.PathOf("PARLANCE.CFG").c_str(), 0600), 0);
+    // Another user's 0600 file; for a user that is not root, a file of its own
+    // it may not read.
+    ASSERT_EQ(chmod(dir.PathOf("PARLANCE.CFG").c_str(), geteuid() == 0 ? 0600 : 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // even where the door could write
     PtyProcess door(pump, AsNobody(dir, {mode, "/NJohn", "Smith!"}));
     ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
@@ -310,6 +315,7 @@ TEST(ConfigEditor, AConfigurationTheDoorMayNotReadIsNeverOverwritten) {
               std::string::npos)
         << door.Dump();
     EXPECT_EQ(door.output().find("Writing Default"), std::string::npos);
+    chmod(dir.PathOf("PARLANCE.CFG").c_str(), 0600);
     EXPECT_EQ(dir.Read("PARLANCE.CFG"), before);
     EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
   }
