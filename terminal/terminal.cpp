@@ -23,6 +23,7 @@
 
 #include "util/cp437.h"
 #include "terminal/keymap.h"
+#include "terminal/terminfo_probe.h"
 #include "posix/terminal_restore.h"
 
 namespace parlance {
@@ -296,9 +297,7 @@ SCREEN* Terminal::NewScreen(int out, void* ofp, void* ifp) {
   const std::string wanted = !setup_.term.empty() ? setup_.term : env_term ? env_term : "";
   FILE* o = static_cast<FILE*>(ofp);
   FILE* i = static_cast<FILE*>(ifp);
-  if (!wanted.empty()) {
-    if (SCREEN* scr = newterm(wanted.c_str(), o, i)) return scr;
-  }
+  if (HasTerminfoEntry(wanted, out)) return newterm(wanted.c_str(), o, i);
   const std::string named = wanted.empty() ? "TERM is not set" : "no terminal description for TERM=" + wanted;
   const auto say = [&](const std::string& what) {
     if (type_said_) return;
@@ -311,11 +310,9 @@ SCREEN* Terminal::NewScreen(int out, void* ofp, void* ifp) {
     if (!SameFile(out, 2)) PrintError(line);
   };
   for (const TerminalSetup::Fallback& f : setup_.fallbacks) {
-    if (!StartsWith(wanted, f.family) || f.term == wanted) continue;
-    if (SCREEN* scr = newterm(f.term.c_str(), o, i)) {
-      say("the local screen uses " + f.term);
-      return scr;
-    }
+    if (!StartsWith(wanted, f.family) || f.term == wanted || !HasTerminfoEntry(f.term, out)) continue;
+    say("the local screen uses " + f.term);
+    return newterm(f.term.c_str(), o, i);
   }
   say("the local screen stays off; reach the door with parlance-console attach");
   return nullptr;
