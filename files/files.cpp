@@ -56,10 +56,10 @@ void SyncDirectory(const std::string& dir) {
 }
 
 // Opens the name only as an ordinary file, without blocking, close-on-exec;
-// -1 (errno EISDIR for a directory, EINVAL for anything else) otherwise. Looked at before opening:
-// opening a device can act on it (a serial line's DTR), and opening a FIFO
-// waits for its other end. Looked at again after: the name may have been
-// replaced in between.
+// -1 (errno EISDIR for a directory, EINVAL for anything else) otherwise.
+// Looked at before opening: opening a device can act on it (a serial line's
+// DTR), and opening a FIFO waits for its other end. Looked at again after:
+// the name may have been replaced in between.
 int OpenOrdinary(const std::string& path, int flags, mode_t mode = 0) {
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -232,18 +232,20 @@ bool Terminal::OpenScreen() {
     ReleaseKeys();
     if (tcgetattr(out, &saved_) != 0) return false;
   }
+  const std::string type = TerminalType(out);
+  if (type.empty()) return false;
+  // A run leaves its picture in the terminal; a full-screen session takes
+  // the alternate screen and leaves the terminal's lines alone.
+  if (!full_screen_) ScrollOldLinesAway(out);
+
   FILE* ofp = fdopen(dup(out), "w");
   FILE* ifp = fdopen(dup(in), "r");
-  SCREEN* scr = (ofp && ifp) ? NewScreen(out, ofp, ifp) : nullptr;
+  SCREEN* scr = (ofp && ifp) ? newterm(type.c_str(), ofp, ifp) : nullptr;
   if (!scr) {
     if (ofp) fclose(ofp);
     if (ifp) fclose(ifp);
     return false;
   }
-  // A run leaves its picture in the terminal; a full-screen session takes
-  // the alternate screen and leaves the terminal's lines alone. What curses
-  // set up so far waits in its buffer, behind these lines.
-  if (!full_screen_) ScrollOldLinesAway(out);
   set_term(scr);
   screen_ = scr;
   in_file_ = ifp;
@@ -289,21 +291,19 @@ bool Terminal::OpenScreen() {
   return true;
 }
 
-// The terminal type's description, else the first fallback there is (said
-// once, before the picture takes the terminal); none at all: no screen, and
-// the door is reached through its console socket.
-SCREEN* Terminal::NewScreen(int out, void* ofp, void* ifp) {
+// The terminal type, when it has a description here; else the first
+// fallback that has one, said once; empty when none has: no screen, and the
+// door is reached through its console socket.
+std::string Terminal::TerminalType(int out) {
   const char* env_term = getenv("TERM");
   const std::string wanted = !setup_.term.empty() ? setup_.term : env_term ? env_term : "";
-  FILE* o = static_cast<FILE*>(ofp);
-  FILE* i = static_cast<FILE*>(ifp);
-  if (HasTerminfoEntry(wanted, out)) return newterm(wanted.c_str(), o, i);
+  if (HasTerminfoEntry(wanted, out)) return wanted;
   const std::string named = wanted.empty() ? "TERM is not set" : "no terminal description for TERM=" + wanted;
   const auto say = [&](const std::string& what) {
     if (type_said_) return;
     type_said_ = true;
     const std::string line = "Parlance: " + named + ", " + what;
-    // A line of its own, whether the tty adds the CR or curses' modes stopped it.
+    // A line of its own, the CR added by the tty where it adds one.
     termios modes{};
     const bool tty_adds_cr = tcgetattr(out, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
     WriteAll(out, line + (tty_adds_cr ? "\n" : "\r\n"));
@@ -312,10 +312,10 @@ SCREEN* Terminal::NewScreen(int out, void* ofp, void* ifp) {
   for (const TerminalSetup::Fallback& f : setup_.fallbacks) {
     if (!StartsWith(wanted, f.family) || f.term == wanted || !HasTerminfoEntry(f.term, out)) continue;
     say("the local screen uses " + f.term);
-    return newterm(f.term.c_str(), o, i);
+    return f.term;
   }
   say("the local screen stays off; reach the door with parlance-console attach");
-  return nullptr;
+  return {};
 }
 
 void Terminal::CloseScreen(bool hand_back) {

@@ -79,7 +79,7 @@ class Terminal final : public Display, public Keyboard {
   int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
-  ::screen* NewScreen(int out, void* ofp, void* ifp);
+  std::string TerminalType(int out);  // the description to draw with; empty: none
   bool Ready();  // opens the screen Begin asked for; true when there is one
   void HoldKeys();
   void ReleaseKeys();
