@@ -1,12 +1,14 @@
 // Files the door reads that are not ordinary files: a FIFO nobody writes to,
 // a directory and /dev/zero standing as PARLANCE.CFG, as each drop file and
 // as the page tune. The door must neither hang nor read without end: each
-// run is held to the harness's deadline. And DORINFO1.DEF by DOS text rules.
+// run is held to the harness's deadline. A PARLANCE.CFG cut short, and
+// DORINFO1.DEF by DOS text rules.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "core/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 #include "tests/platform/sox_peak.h"
@@ -76,6 +78,41 @@ TEST_P(NotAFile, ConfigurationEndsTheRunAndIsLeftAlone) {
   EXPECT_EQ(out.find(kWritingDefaults), std::string::npos);
   EXPECT_EQ(TypeOf(dir, "PARLANCE.CFG"), TypeOf(kind));
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+}
+
+// An empty or cut-short configuration: what it holds is used, the rest comes
+// from the defaults, and the operator is told which file. Read literally
+// it would greet the caller black on black and refuse every page.
+TEST(ShortConfiguration, GreetsInColourAndPagesOnTheDefaults) {
+  for (const std::size_t bytes : {std::size_t(0), std::size_t(18)}) {
+    SCOPED_TRACE(bytes);
+    Pump pump;
+    TempDir dir;
+    parlance::ConfigRecord cfg;
+    parlance::SetConfigDefaults(cfg);
+    cfg.DefaultFg = 14;  // yellow on blue, where the file still holds it
+    cfg.DefaultBg = 1;
+    const parlance::ConfigBytes record = parlance::SerializeConfig(cfg);
+    const std::string content(record.begin(), record.begin() + long(bytes));
+    dir.Write("PARLANCE.CFG", content);
+    CallerLine caller(pump);
+    Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});
+    ASSERT_TRUE(PassOnDefaultHours(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+        << door.Dump() << "caller received: " << caller.received();
+    EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+    const std::string told = "■ " + dir.PathOf("PARLANCE.CFG") + " Holds " + std::to_string(bytes) +
+                             " Of 468 Bytes, The Rest Taken From The Defaults\r\n";
+    const auto at = door.output().find(told);
+    EXPECT_NE(at, std::string::npos) << door.Dump();
+    EXPECT_EQ(door.output().find(told, at + 1), std::string::npos) << "said once";
+    const VtScreen& s = caller.screen();
+    const int banner = s.FindRow("Parlance 6.1a - Sysop Chat Door");
+    ASSERT_GE(banner, 0) << caller.received();
+    EXPECT_EQ(PcForeground(s.CellAt(banner, 0)), bytes ? 14 : 7);
+    EXPECT_EQ(PcBackground(s.CellAt(banner, 0)), bytes ? 1 : 0);
+    EXPECT_EQ(caller.received().find("Paging Hours Are From  To"), std::string::npos);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG"), content) << "the file as it was";
+  }
 }
 
 TEST_P(NotAFile, DropFileIsOneThatCannotBeOpened) {
