@@ -2,11 +2,12 @@
 // a directory and /dev/zero standing as PARLANCE.CFG, as each drop file and
 // as the page tune. The door must neither hang nor read without end: each
 // run is held to the harness's deadline. A PARLANCE.CFG cut short, and
-// DORINFO1.DEF by DOS text rules.
+// DORINFO1.DEF by DOS text rules; a usage log that cannot be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "core/config.h"
 #include "tests/e2e/expect.h"
@@ -113,6 +114,30 @@ TEST(ShortConfiguration, GreetsInColourAndPagesOnTheDefaults) {
     EXPECT_EQ(caller.received().find("Paging Hours Are From  To"), std::string::npos);
     EXPECT_EQ(dir.Read("PARLANCE.CFG"), content) << "the file as it was";
   }
+}
+
+// A usage log that cannot be written (its SupportPath is not there) is said
+// on the operator's screen once, and the run goes on to its end.
+TEST(UsageLogFailure, IsSaidOnceAndTheRunGoesOn) {
+  Pump pump;
+  TempDir dir;
+  WriteConfigWithinHours(dir, [](parlance::ConfigRecord& cfg) { cfg.SupportPath = "missing/"; });
+  Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
+  // One line, wrapped on the 80 columns.
+  const std::string told = "■ Cannot Write The Usage Log " + dir.PathOf("missing/PARLANCE.LOG") +
+                           ": No such file or directory, Its Entries Are Lost";
+  std::vector<std::string> shown;  // the line as the screen shows it at the prompt
+  ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); }, [&] {
+    const VtScreen& s = door.screen();
+    for (int r = 0; r + 1 < 25; ++r)
+      if (s.Row(r).rfind("■ Cannot Write The Usage Log ", 0) == 0) shown.push_back(s.Row(r) + s.Row(r + 1));
+  })) << door.Dump();
+  EXPECT_EQ(shown, std::vector<std::string>{told}) << door.Dump();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  int at_end = 0;
+  for (int r = 0; r < 25; ++r) at_end += door.screen().Row(r).rfind("■ Cannot Write The Usage Log ", 0) == 0;
+  EXPECT_EQ(at_end, 1) << "not again for the last entry" << door.Dump();
+  EXPECT_FALSE(dir.Exists("missing"));
 }
 
 TEST_P(NotAFile, DropFileIsOneThatCannotBeOpened) {
