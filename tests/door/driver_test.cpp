@@ -326,26 +326,28 @@ TEST(Driver, DefaultsThatCannotBeWrittenEndTheRun) {
       {"an unwritable folder", true, 0, "Permission denied"},
       {"a full disk", false, 100, "File too large"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (c.as_user) ::chmod(".", 0555);
-    TestDoor door;
-    int code = -1;
-    {
-      std::optional<testing::WithoutPrivileges> user;
-      std::optional<testing::FileSizeLimit> full;
-      if (c.as_user) user.emplace();
-      if (c.size_limit) full.emplace(c.size_limit);
-      code = RunDoor(door.ctx, {"/L"});
+  for (const char* mode : {"/L", "/C"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.name);
+      TempDir dir;
+      if (c.as_user) ::chmod(".", 0555);
+      TestDoor door;
+      int code = -1;
+      {
+        std::optional<testing::WithoutPrivileges> user;
+        std::optional<testing::FileSizeLimit> full;
+        if (c.as_user) user.emplace();
+        if (c.size_limit) full.emplace(c.size_limit);
+        code = RunDoor(door.ctx, {mode});
+      }
+      ::chmod(".", 0700);
+      EXPECT_EQ(code, 1);
+      const std::string told = "\xFE Cannot Write " + dir.path() + "/PARLANCE.CFG: " + c.reason + ", Parlance Aborted!";
+      EXPECT_EQ(door.display.lines, (std::vector<std::string>{kWriting, told}));
+      EXPECT_EQ(door.display.errors, std::vector<std::string>{told});
+      EXPECT_EQ(door.display.begins, 0);
+      EXPECT_TRUE(dir.Names().empty()) << "nothing half written";
     }
-    ::chmod(".", 0700);
-    EXPECT_EQ(code, 1);
-    const std::string told = "\xFE Cannot Write " + dir.path() + "/PARLANCE.CFG: " + c.reason + ", Parlance Aborted!";
-    EXPECT_EQ(door.display.lines, (std::vector<std::string>{kWriting, told}));
-    EXPECT_EQ(door.display.errors, std::vector<std::string>{told});
-    EXPECT_EQ(door.display.begins, 0);
-    EXPECT_TRUE(dir.Names().empty()) << "nothing half written";
   }
 }
 
