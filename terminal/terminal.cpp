@@ -30,6 +30,7 @@ namespace parlance {
 namespace {
 
 constexpr int kEscDelayMs = 25;
+constexpr std::string_view kOff = "the local screen stays off; reach the door with parlance-console attach";
 // PC colour numbers in curses' (ANSI) order.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -292,30 +293,43 @@ bool Terminal::OpenScreen() {
 }
 
 // The terminal type, when it has a description here; else the first
-// fallback that has one, said once; empty when none has: no screen, and the
-// door is reached through its console socket.
+// fallback that has one, said once; empty when none has, or the type's own
+// cannot draw a screen: no screen, and the door is reached through its
+// console socket.
 std::string Terminal::TerminalType(int out) {
   const char* env_term = getenv("TERM");
   const std::string wanted = !setup_.term.empty() ? setup_.term : env_term ? env_term : "";
-  if (HasTerminfoEntry(wanted, out)) return wanted;
-  const std::string named = wanted.empty() ? "TERM is not set" : "no terminal description for TERM=" + wanted;
-  const auto say = [&](const std::string& what) {
-    if (type_said_) return;
-    type_said_ = true;
-    const std::string line = "Parlance: " + named + ", " + what;
-    // A line of its own, the CR added by the tty where it adds one.
-    termios modes{};
-    const bool tty_adds_cr = tcgetattr(out, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
-    WriteAll(out, line + (tty_adds_cr ? "\n" : "\r\n"));
-    if (!SameFile(out, 2)) PrintError(line);
-  };
+  switch (LookUpTerminfo(wanted, out)) {
+    case TerminfoEntry::kUsable: return wanted;
+    case TerminfoEntry::kCannotDraw:
+      // Known, but with no cursor to place (an editor's shell buffer, a
+      // printer): any picture would be garbage there.
+      SayOnce(out, "Parlance: TERM=" + wanted + " cannot show the local screen, " + std::string(kOff));
+      return {};
+    case TerminfoEntry::kMissing: break;
+  }
+  const std::string named =
+      "Parlance: " + (wanted.empty() ? std::string("TERM is not set") : "no terminal description for TERM=" + wanted);
   for (const TerminalSetup::Fallback& f : setup_.fallbacks) {
-    if (!StartsWith(wanted, f.family) || f.term == wanted || !HasTerminfoEntry(f.term, out)) continue;
-    say("the local screen uses " + f.term);
+    if (!StartsWith(wanted, f.family) || f.term == wanted ||
+        LookUpTerminfo(f.term, out) != TerminfoEntry::kUsable)
+      continue;
+    SayOnce(out, named + ", the local screen uses " + f.term);
     return f.term;
   }
-  say("the local screen stays off; reach the door with parlance-console attach");
+  SayOnce(out, named + ", " + std::string(kOff));
   return {};
+}
+
+// On the terminal as a line of its own (the CR added by the tty where it
+// adds one), and on standard error when that is elsewhere.
+void Terminal::SayOnce(int out, const std::string& line) {
+  if (type_said_) return;
+  type_said_ = true;
+  termios modes{};
+  const bool tty_adds_cr = tcgetattr(out, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+  WriteAll(out, line + (tty_adds_cr ? "\n" : "\r\n"));
+  if (!SameFile(out, 2)) PrintError(line);
 }
 
 void Terminal::CloseScreen(bool hand_back) {

@@ -80,6 +80,7 @@ class Terminal final : public Display, public Keyboard {
 
   bool OpenScreen();
   std::string TerminalType(int out);  // the description to draw with; empty: none
+  void SayOnce(int out, const std::string& line);  // about the terminal type
   bool Ready();  // opens the screen Begin asked for; true when there is one
   void HoldKeys();
   void ReleaseKeys();
@@ -126,7 +127,7 @@ class Terminal final : public Display, public Keyboard {
   void* out_file_ = nullptr;
   termios saved_{};
   Colors colors_ = Colors::kMono;
-  bool type_said_ = false;  // a missing description is said once a run
+  bool type_said_ = false;  // a type that cannot be used is said once a run
   std::unordered_map<int, std::string> code_keys_;
   std::deque<uint8_t> keys_;
 

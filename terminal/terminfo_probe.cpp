@@ -10,15 +10,17 @@
 
 namespace parlance {
 
-bool HasTerminfoEntry(const std::string& type, int fd) {
+TerminfoEntry LookUpTerminfo(const std::string& type, int fd) {
   TERMINAL* const current = cur_term;
   int status = 0;
-  if (type.empty() || setupterm(type.c_str(), fd, &status) != OK) return false;
-  // The description loaded for the test goes; the current one stays.
+  if (type.empty() || setupterm(type.c_str(), fd, &status) != OK) return TerminfoEntry::kMissing;
+  const char* cup = tigetstr("cup");
+  const bool addressable = cup && cup != reinterpret_cast<char*>(-1) && !hard_copy && !generic_type;
+  // The description loaded for the look-up goes; the current one stays.
   TERMINAL* const probe = cur_term;
   set_curterm(current);
   if (probe != current) del_curterm(probe);
-  return true;
+  return addressable ? TerminfoEntry::kUsable : TerminfoEntry::kCannotDraw;
 }
 
 }  // namespace parlance

@@ -381,19 +381,22 @@ TEST(TerminalWarning, LineAndStandardErrorOnceEachNeverTheCallersLine) {
 }
 
 // A type with no description here takes the closest one there is; with none
-// at all the door runs headless and the terminal is as it was. Either is said
-// once a run, on the terminal and on standard error.
+// at all, or one too poor to draw with, the door runs headless and the
+// terminal is as it was. Each is said once a run, on the terminal and on
+// standard error.
 TEST(TerminalType, AnUnknownTypeFallsBackOrRunsHeadlessSaidOnce) {
   const std::string kOff = "the local screen stays off; reach the door with parlance-console attach";
+  const std::string kNone = "Parlance: no terminal description for TERM=";
   const struct {
     const char* term;
     bool fallbacks;
-    std::string said;  // after "Parlance: no terminal description for TERM=<term>, "
+    std::string line;
     bool headless;
   } cases[] = {
-      {"xterm-kitty", true, "the local screen uses xterm-256color", false},
-      {"parlance-no-such-terminal", true, "the local screen uses ansi", false},
-      {"parlance-no-such-terminal", false, kOff, true},
+      {"xterm-kitty", true, kNone + "xterm-kitty, the local screen uses xterm-256color", false},
+      {"parlance-no-such-terminal", true, kNone + "parlance-no-such-terminal, the local screen uses ansi", false},
+      {"parlance-no-such-terminal", false, kNone + "parlance-no-such-terminal, " + kOff, true},
+      {"dumb", true, "Parlance: TERM=dumb cannot show the local screen, " + kOff, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
@@ -418,7 +421,7 @@ TEST(TerminalType, AnUnknownTypeFallsBackOrRunsHeadlessSaidOnce) {
         shown += pty.Take();
       }
     }
-    const std::string line = std::string("Parlance: no terminal description for TERM=") + c.term + ", " + c.said;
+    const std::string& line = c.line;
     const auto at = shown.find(line + "\r\n");
     EXPECT_NE(at, std::string::npos) << testing::PrintToString(shown);
     EXPECT_EQ(shown.find(line, at + 1), std::string::npos) << "said once";
