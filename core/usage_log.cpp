@@ -42,8 +42,7 @@ void WriteUsageLog(DoorContext& ctx, std::string_view text) {
   const std::string line = "\xFE Cannot Write The Usage Log " +
                            (path.starts_with('/') ? path : ctx.vars.StartDir + path) + ": " + why +
                            ", Its Entries Are Lost";
-  ctx.console.WriteLn(line);
-  ctx.platform.display.PrintWarning(line);
+  ctx.LocalWarning(line);
 }
 
 }  // namespace parlance

@@ -112,13 +112,6 @@ uint16_t ConsoleNode(DoorContext& ctx) {
   return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
 }
 
-// A line about the sysop's own files: on the local screen, and where the
-// operator reads it however the door runs (standard error when headless).
-void Warn(DoorContext& ctx, const std::string& line) {
-  ctx.console.WriteLn(line);
-  ctx.platform.display.PrintWarning(line);
-}
-
 // PARLANCE.CFG as it stands; only a missing one is given the defaults. True
 // when they were just written. One that cannot be read, or defaults that
 // cannot be written, end the run: going on would replace the sysop's
@@ -130,11 +123,11 @@ bool LoadOrCreateConfig(DoorContext& ctx) {
     case ConfigLoad::Result::kLoaded:
       return false;
     case ConfigLoad::Result::kShort:
-      Warn(ctx, "\xFE " + path + " Holds " + std::to_string(load.bytes) + " Of " + std::to_string(kConfigSize) +
-                    " Bytes, The Rest Taken From The Defaults");
+      ctx.LocalWarning("\xFE " + path + " Holds " + std::to_string(load.bytes) + " Of " +
+                       std::to_string(kConfigSize) + " Bytes, The Rest Taken From The Defaults");
       return false;
     case ConfigLoad::Result::kUnreadable:
-      Warn(ctx, "\xFE Cannot Read " + path + ": " + load.reason + ", Parlance Aborted!");
+      ctx.LocalWarning("\xFE Cannot Read " + path + ": " + load.reason + ", Parlance Aborted!");
       throw DoorExit{1};
     case ConfigLoad::Result::kMissing:
       break;
@@ -142,7 +135,7 @@ bool LoadOrCreateConfig(DoorContext& ctx) {
   SetConfigDefaults(ctx.cfg);
   ctx.LocalLine("\xFE Writing Default Parlance Configuration");
   if (const int error = SaveConfig(ctx.cfg); error != 0) {
-    Warn(ctx, "\xFE Cannot Write " + path + ": " + std::strerror(error) + ", Parlance Aborted!");
+    ctx.LocalWarning("\xFE Cannot Write " + path + ": " + std::strerror(error) + ", Parlance Aborted!");
     throw DoorExit{1};
   }
   return true;
@@ -170,16 +163,26 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
   return 1;
 }
 
+std::string LineShown(DoorContext& ctx) {
+  return ctx.platform.ports.LineShown(ctx.vars.PortNumber, ctx.vars.DropFileLine);
+}
+
+// A line that cannot be opened is named with its reason; a door stopped
+// while it waits for a caller (listen:) has failed at nothing.
 void OpenCallersLine(DoorContext& ctx) {
-  if (!FossilInit(ctx)) {
+  std::string why;
+  if (!FossilInit(ctx, &why)) {
+    if (ctx.platform.waiter.TerminationRequested()) throw DoorExit{0};
     const std::string problem = ctx.platform.ports.NamedLineProblem();
     if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
+    ctx.LocalWarning("\xFE Cannot open the caller's line " + LineShown(ctx) + (why.empty() ? "" : ": " + why));
     throw DoorExit{1};
   }
   if (ctx.vars.BaudRate > 0) FossilSetBaud(ctx, ctx.vars.BaudRate);
   if (!FossilCarrier(ctx)) {
     ctx.LocalLine("\x07" "Carrier Not Detected, Parlance Returning To BBS!");
+    ctx.LocalWarning("\xFE No carrier on the caller's line " + LineShown(ctx));
     throw DoorExit{1};
   }
 }
@@ -266,9 +269,15 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   ParseCommandLine(ctx, args);
   if (ctx.caller.ConfigMode) return RunEditor(ctx, wrote_defaults);
 
-  if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
-  ChooseChatStyle(ctx);
+  // The console opens first: a door that waits for its caller is listed
+  // while it waits.
   ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
+  if (!ctx.caller.LocalMode) {
+    ctx.platform.status.Set(Activity::kAwaitingCaller);
+    OpenCallersLine(ctx);
+    ctx.platform.status.Set(Activity::kRunning);
+  }
+  ChooseChatStyle(ctx);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);
