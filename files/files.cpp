@@ -349,4 +349,9 @@ std::string CurrentDirectory() {
   return dir;
 }
 
+std::optional<std::string> ChangeDirectory(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return std::nullopt;
+  return std::strerror(errno);
+}
+
 }  // namespace parlance

@@ -117,5 +117,7 @@ std::string FileError(int error);
 
 // The process's current directory, ending with '/'.
 std::string CurrentDirectory();
+// Makes `path` the current directory; the system's reason when it cannot.
+std::optional<std::string> ChangeDirectory(const std::string& path);
 
 }  // namespace parlance
