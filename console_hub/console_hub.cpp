@@ -175,6 +175,14 @@ bool ConsoleHub::Listen(const std::string& path) {
 }
 
 void ConsoleHub::SyncTerminalFd() {
+  // A picture waiting for the terminal: its room wakes a key wait, and the
+  // next Present sends the rest.
+  const int out = display_.PendingOutputFd();
+  if (out != term_out_fd_ && epoll_fd_ >= 0) {
+    if (term_out_fd_ >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, term_out_fd_, nullptr);
+    term_out_fd_ = out;
+    if (out >= 0) EpollSet(epoll_fd_, EPOLL_CTL_ADD, out, EPOLLOUT);
+  }
   int fd = term_keys_.Fd();
   if (fd == dead_term_fd_) fd = -1;
   if (fd == term_fd_ || epoll_fd_ < 0) return;
@@ -425,6 +433,7 @@ void ConsoleHub::Present(Console& console) {
   const int bells = console.TakeBells();
   display_.Present(console);
   if (bells > 0) display_.Beep();
+  SyncTerminalFd();
   // The viewers' picture carries the last note on its bottom row for a
   // while; when it goes, they are drawn afresh.
   if (!banner_.empty() && clock_.MonotonicMs() >= banner_until_) {

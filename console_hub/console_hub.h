@@ -158,6 +158,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int timer_fd_ = -1;           // wakes the door for the next deadline below
   int64_t timer_at_ = -1;       // what it is set for, -1 for nothing
   int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
+  int term_out_fd_ = -1;  // the terminal's, registered for room while a picture waits
   int dead_term_fd_ = -1;  // a hung-up terminal polls ready for ever: left out
   std::string path_;  // the socket this door created, empty without one
   std::vector<std::unique_ptr<Client>> clients_;

@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "terminal/tty_output.h"
 #include "windows/console.h"
 
 struct screen;  // ncurses' SCREEN
@@ -56,6 +57,8 @@ class Terminal final : public Display, public Keyboard {
   bool Buffered() override { return !keys_.empty(); }
   uint8_t ReadKey() override;
   int Fd() const override { return screen_ ? in_fd_ : -1; }
+  // Room on it (POLLOUT) is due while a picture waits to go out.
+  int PendingOutputFd() const override { return screen_ ? output_.PendingFd() : -1; }
 
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.
@@ -80,6 +83,10 @@ class Terminal final : public Display, public Keyboard {
   void SetUpColors();
   void RegisterKeys();
   void DrainInput();
+  // What curses wrote into its pipe, onto the terminal's queue, and as much
+  // of the queue as the terminal takes now; true when nothing waits.
+  bool SendCurses();
+  void FollowSize();  // curses learns the terminal's size from us
   // Which model rows stand on which terminal rows: see terminal_render.cpp.
   struct RowMap {
     int top = 1;             // model row on the terminal's first row
@@ -113,6 +120,11 @@ class Terminal final : public Display, public Keyboard {
   void* in_file_ = nullptr;   // FILE*, kept out of this header
   void* out_file_ = nullptr;
   termios saved_{};
+  termios program_{};  // the modes the door runs the terminal in
+  // Curses draws into a pipe, never onto the terminal: only `output_`
+  // writes there, as the terminal takes it.
+  int curses_pipe_ = -1;  // the read end
+  TtyOutput output_;
   Colors colors_ = Colors::kMono;
   std::unordered_map<int, std::string> code_keys_;
   std::deque<uint8_t> keys_;
