@@ -175,13 +175,14 @@ bool ConsoleHub::Listen(const std::string& path) {
 }
 
 void ConsoleHub::SyncTerminalFd() {
-  // A picture waiting for the terminal: its room wakes a key wait, and the
-  // next Present sends the rest.
+  // A picture waiting for the terminal: its room wakes a key wait or a
+  // sleep (in the sockets' set, inside the keys'), and the next Present
+  // sends the rest.
   const int out = display_.PendingOutputFd();
-  if (out != term_out_fd_ && epoll_fd_ >= 0) {
-    if (term_out_fd_ >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, term_out_fd_, nullptr);
+  if (out != term_out_fd_ && sockets_fd_ >= 0) {
+    if (term_out_fd_ >= 0) epoll_ctl(sockets_fd_, EPOLL_CTL_DEL, term_out_fd_, nullptr);
     term_out_fd_ = out;
-    if (out >= 0) EpollSet(epoll_fd_, EPOLL_CTL_ADD, out, EPOLLOUT);
+    if (out >= 0) EpollSet(sockets_fd_, EPOLL_CTL_ADD, out, EPOLLOUT);
   }
   int fd = term_keys_.Fd();
   if (fd == dead_term_fd_) fd = -1;
@@ -243,7 +244,7 @@ uint8_t ConsoleHub::ReadKey() {
 }
 
 void ConsoleHub::Service() {
-  if (sockets_fd_ < 0 || (listen_fd_ < 0 && clients_.empty())) return;
+  if (sockets_fd_ < 0 || (listen_fd_ < 0 && clients_.empty() && term_out_fd_ < 0)) return;
   epoll_event events[16];
   const int n = epoll_wait(sockets_fd_, events, 16, 0);
   for (int i = 0; i < n; ++i) {
@@ -253,6 +254,11 @@ void ConsoleHub::Service() {
       [[maybe_unused]] const ssize_t r = read(timer_fd_, &expirations, sizeof expirations);
       timer_at_ = -1;  // fired: set again for what is still ahead
       banner_shown_ = banner_shown_ || !banner_.empty();  // one wake-up for a note, drawn or not
+      picture_due_ = true;
+      continue;
+    }
+    if (fd == term_out_fd_) {
+      picture_due_ = true;
       continue;
     }
     if (fd == listen_fd_) {
@@ -336,6 +342,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
       c.attached = true;
       c.types = m.type == ClientMessageType::kAttach;
       c.view.Invalidate();
+      picture_due_ = true;
       break;
     case ClientMessageType::kStatus:
       c.closing = true;
@@ -370,6 +377,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
       if (const auto size = DecodeWindowSize(m.payload)) {
         c.size = *size;
         c.view.Invalidate();
+        picture_due_ = true;
         if (c.id == lent_.viewer && lent_.master >= 0) SetPtySize(lent_.master, size->rows, size->cols);
       }
       break;

@@ -77,10 +77,15 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::vector<std::string> TakeNotes() override;
 
   const std::string& SocketPath() const { return path_; }
-  // Readable when a viewer or the socket wants attention; ServeSockets
-  // gives it without reading a key (for waits that take no keys).
+  // Readable when a viewer, the socket or the terminal's waiting picture
+  // wants attention; ServeSockets gives it without reading a key (for waits
+  // that take no keys), true when a picture is due: a viewer came or asked
+  // for the whole screen, or the terminal has room for the rest of its own.
   int SocketsFd() const { return sockets_fd_; }
-  void ServeSockets() { Service(); }
+  bool ServeSockets() {
+    Service();
+    return std::exchange(picture_due_, false);
+  }
 
  private:
   struct Client {
@@ -175,6 +180,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::string banner_;          // the last note, over each viewer's bottom row
   int64_t banner_until_ = 0;    // clock ms
   bool banner_shown_ = false;   // a wake-up is due until it is
+  bool picture_due_ = false;    // since the last ServeSockets: see there
 
   uint16_t node_ = 0;
   std::string user_;

@@ -38,7 +38,14 @@ void DoorContext::Delay(unsigned ms) {
   // stretch the delay.
   port_->SendPending();
   Present();
-  platform.clock.Sleep(ms);
+  // A sleep that ends early has something to show (a viewer came during a
+  // tone): it is shown, and the rest of the time slept.
+  const int64_t until = platform.clock.MonotonicMs() + ms;
+  for (int64_t left = ms; left > 0 && !platform.waiter.TerminationRequested();
+       left = until - platform.clock.MonotonicMs()) {
+    platform.clock.Sleep(unsigned(left));
+    if (until - platform.clock.MonotonicMs() > 0) Present();
+  }
 }
 
 void DoorContext::WaitForInput(WaitFor what, int max_block_ms) {
