@@ -459,9 +459,27 @@ void ConsoleHub::Present(Console& console) {
     banner_shown_ = true;
   }
   const Console& shown = noted ? *noted : console;
+  // Viewers that saw the same picture get the same bytes for this one: it
+  // is rendered once for each picture seen before it, not for each viewer.
+  struct Rendered {
+    uint64_t from;
+    const Client* by;
+    std::string bytes;
+  };
+  std::vector<Rendered> rendered;
   for (auto& c : clients_) {
     if (!c->attached || c->fd < 0) continue;
-    std::string bytes = c->view.Render(shown);
+    const uint64_t from = c->view.Seen();
+    const auto same = std::find_if(rendered.begin(), rendered.end(), [from](const Rendered& r) { return r.from == from; });
+    std::string bytes;
+    if (same != rendered.end()) {
+      c->view = same->by->view;
+      bytes = same->bytes;
+    } else {
+      bytes = c->view.Render(shown);
+      if (!bytes.empty()) c->view.Saw(++pictures_);
+      rendered.push_back({from, c.get(), bytes});
+    }
     if (bells > 0) bytes += '\a';
     Queue(*c, bytes);
   }

@@ -77,6 +77,10 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::vector<std::string> TakeNotes() override;
 
   const std::string& SocketPath() const { return path_; }
+  int Viewers() const;  // attached, typing or not
+  // The viewers' pictures rendered so far: one serves every viewer that saw
+  // the same picture before it.
+  uint64_t Renders() const { return pictures_; }
   // Readable when a viewer, the socket or the terminal's waiting picture
   // wants attention; ServeSockets gives it without reading a key (for waits
   // that take no keys), true when a picture is due: a viewer came or asked
@@ -141,7 +145,6 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Drop(Client& c);
   void Reap();
   std::string ActivityText() const;
-  int Viewers() const;
   Client* Find(uint64_t id) const;
   bool LendTo(Client& viewer);
   void RelayFromShell(Client& viewer, std::size_t high);
@@ -181,6 +184,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int64_t banner_until_ = 0;    // clock ms
   bool banner_shown_ = false;   // a wake-up is due until it is
   bool picture_due_ = false;    // since the last ServeSockets: see there
+  uint64_t pictures_ = 0;       // numbers the viewers' pictures (ConsoleView::Seen)
 
   uint16_t node_ = 0;
   std::string user_;

@@ -2,6 +2,8 @@
 // shortest move to each, SGR for the colours that differ, CP437 as UTF-8.
 #include "console_hub/console_view.h"
 
+#include <algorithm>
+
 #include "util/cp437.h"
 
 namespace parlance {
@@ -12,6 +14,13 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // A frame drawing more than this hides the cursor while it draws, so the
 // cursor is not seen flying about; a keystroke's few bytes never do.
 constexpr std::size_t kHideAbove = 64;
+// From this many blank cells on, erasing them (ECH, and a move on past
+// them) is shorter than spaces. Erase-characters rather than erase-line:
+// on a viewer wider than the picture, erase-line would paint the margin
+// past column 80 in the row's colour.
+constexpr int kEraseFrom = 8;
+
+bool Blank(uint8_t c) { return c == ' ' || c == 0; }
 
 std::string Csi(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
@@ -82,6 +91,21 @@ void ConsoleView::Pen(std::string& out, uint8_t attr) {
   pen_ = attr;
 }
 
+// The changed cells from `col` on that one erase can clear: blank, in one
+// attribute without blink, up to the last changed one of them.
+int ConsoleView::ErasableRun(const ScreenBuffer& now, int row, int col) const {
+  const int at = row * kScreenCols;
+  const uint8_t attr = now[(at + col) * 2 + 1];
+  if (attr & 0x80) return 0;  // an erased cell takes the colours, not the blink
+  int run = 0;
+  for (int c = col; c < kScreenCols; ++c) {
+    const int i = (at + c) * 2;
+    if (!Blank(now[i]) || now[i + 1] != attr) break;
+    if (!valid_ || now[i] != shown_[i] || now[i + 1] != shown_[i + 1]) run = c - col + 1;
+  }
+  return run;
+}
+
 std::string ConsoleView::Render(const Console& console) {
   const int x = console.Window().x1 + console.WhereX() - 1;
   const int y = console.Window().y1 + console.WhereY() - 1;
@@ -100,6 +124,16 @@ std::string ConsoleView::Render(const Console& console) {
     for (int col = 0; col < kScreenCols; ++col) {
       const int i = (row * kScreenCols + col) * 2;
       if (valid_ && now[i] == shown_[i] && now[i + 1] == shown_[i + 1]) continue;
+      if (const int run = ErasableRun(now, row, col); run >= kEraseFrom) {
+        MoveTo(cells, row, col);
+        Pen(cells, now[i + 1]);
+        cells += "\x1b[" + std::to_string(run) + 'X';  // the cursor stays
+        std::copy_n(&now[i], std::size_t(run) * 2, &shown_[i]);
+        row_ = row;
+        col_ = col;
+        col += run - 1;
+        continue;
+      }
       MoveTo(cells, row, col);
       Pen(cells, now[i + 1]);
       Glyph(cells, now[i]);
