@@ -22,8 +22,15 @@ DoorContext::DoorContext(Platform p)
 void DoorContext::SetPort(std::unique_ptr<Port> port) {
   port_ = port ? std::move(port) : std::make_unique<NullPort>();
   // A line that stops taking bytes is a wait like any other: the operator
-  // sees what was drawn so far (a whole run, a little ahead of the caller).
-  port_->SetBlockedWriteHook([this] { Present(); });
+  // sees what was drawn so far (a whole run, a little ahead of the caller),
+  // at the pace of long output: a caller who reads slowly stalls the line
+  // at every run, and a picture at each would cost more than the output.
+  port_->SetBlockedWriteHook([this, shown = int64_t(-kPresentEveryMs)]() mutable {
+    const int64_t now = platform.clock.MonotonicMs();
+    if (now - shown < kPresentEveryMs) return;
+    shown = now;
+    Present();
+  });
   port_->SetOperatorKeyboard(&platform.keyboard);
 }
 

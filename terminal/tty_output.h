@@ -38,7 +38,7 @@ class TtyOutput {
 
   static constexpr std::size_t kBound = std::size_t(1) << 20;
   // Once termination is asked for, the terminal gets this long at most.
-  static constexpr int kDrainAfterTerminationMs = 30;
+  static constexpr int kDrainAfterTerminationMs = 20;
 
  private:
   int fd_ = -1;

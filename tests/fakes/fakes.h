@@ -60,6 +60,7 @@ class FakePort : public Port {
   bool NeedsCarrierPolling() const override { return true; }
   std::size_t RunBytes() const override { return run_bytes; }
   int StallLeftMs() const override { return stall_left_ms; }
+  void SetBlockedWriteHook(std::function<void()> hook) override { blocked_write = std::move(hook); }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
@@ -67,6 +68,7 @@ class FakePort : public Port {
   std::size_t run_bytes = 0;            // what RunBytes() reports
   int stall_left_ms = -1;               // what StallLeftMs() reports
   std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
+  std::function<void()> blocked_write;  // what the door runs when a write would block
   std::deque<uint8_t> rx;
   std::string sent;
   std::vector<bool> dtr;
