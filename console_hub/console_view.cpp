@@ -3,6 +3,7 @@
 #include "console_hub/console_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/cp437.h"
 
@@ -21,6 +22,13 @@ constexpr std::size_t kHideAbove = 64;
 constexpr int kEraseFrom = 8;
 
 bool Blank(uint8_t c) { return c == ' ' || c == 0; }
+
+// Rows that moved up by at most this many, this many rows or more of them,
+// are scrolled rather than drawn again.
+constexpr int kScrollMost = 4;
+constexpr int kScrollFrom = 3;
+
+const uint8_t* RowOf(const ScreenBuffer& b, int row) { return &b[std::size_t(row) * kRowBytes]; }
 
 std::string Csi(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
@@ -106,6 +114,41 @@ int ConsoleView::ErasableRun(const ScreenBuffer& now, int row, int col) const {
   return run;
 }
 
+// The longest run of changed rows that the viewer has a few rows lower
+// down: a scroll region around them and line feeds at its foot move them,
+// and the rows fed in come blank in the pen's colours. Setting and
+// clearing the region leaves the cursor at home.
+void ConsoleView::ScrollUp(std::string& out, const ScreenBuffer& now) {
+  int top = -1, rows = 0, by = 0;
+  for (int shift = 1; shift <= kScrollMost; ++shift) {
+    int run = 0;
+    for (int r = 0; r + shift < kScreenRows; ++r) {
+      const bool moved = std::memcmp(RowOf(now, r), RowOf(shown_, r + shift), kRowBytes) == 0 &&
+                         std::memcmp(RowOf(now, r), RowOf(shown_, r), kRowBytes) != 0;
+      run = moved ? run + 1 : 0;
+      if (run > rows) {
+        rows = run;
+        top = r - run + 1;
+        by = shift;
+      }
+    }
+  }
+  if (rows < kScrollFrom) return;
+  const int bottom = top + rows - 1 + by;
+  const uint8_t fill = now[std::size_t(bottom) * kRowBytes + 1] & 0x7F;  // erased cells take no blink
+  Pen(out, fill);
+  out += "\x1b[" + std::to_string(top + 1) + ';' + std::to_string(bottom + 1) + 'r';
+  out += "\x1b[" + std::to_string(bottom + 1) + 'H' + std::string(std::size_t(by), '\n') + "\x1b[r";
+  row_ = col_ = 0;
+  std::memmove(&shown_[std::size_t(top) * kRowBytes], RowOf(shown_, top + by), std::size_t(rows) * kRowBytes);
+  for (int r = bottom - by + 1; r <= bottom; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      shown_[(std::size_t(r) * kScreenCols + std::size_t(c)) * 2] = ' ';
+      shown_[(std::size_t(r) * kScreenCols + std::size_t(c)) * 2 + 1] = fill;
+    }
+  }
+}
+
 std::string ConsoleView::Render(const Console& console) {
   const int x = console.Window().x1 + console.WhereX() - 1;
   const int y = console.Window().y1 + console.WhereY() - 1;
@@ -120,6 +163,7 @@ std::string ConsoleView::Render(const Console& console) {
   }
   const ScreenBuffer& now = console.Buffer();
   std::string cells;
+  if (valid_) ScrollUp(cells, now);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const int i = (row * kScreenCols + col) * 2;

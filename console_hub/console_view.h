@@ -3,7 +3,8 @@
 // whole; after it only what changed goes out, from where the viewer's cursor
 // and pen stand: the shortest move, the colours that differ, the cursor's
 // visibility and shape only when they change, a run of blank cells erased
-// (ECH) rather than spaced over. A caller typing alone costs a viewer the
+// (ECH) rather than spaced over, rows that moved up scrolled (DECSTBM and
+// line feeds) rather than drawn again. A caller typing alone costs a viewer the
 // typed glyph.
 #pragma once
 #include <string>
@@ -33,6 +34,7 @@ class ConsoleView {
   void MoveTo(std::string& out, int row, int col) const;
   void Pen(std::string& out, uint8_t attr);
   int ErasableRun(const ScreenBuffer& now, int row, int col) const;
+  void ScrollUp(std::string& out, const ScreenBuffer& now);
 
   ScreenBuffer shown_{};
   bool valid_ = false;

@@ -94,10 +94,10 @@ TEST(ConsoleView, AKeystrokeCostsItsGlyph) {
   EXPECT_EQ(other, "\x1b[3;5H\x1b[93mx");
 }
 
-// A chat's Enter clears the row below, a full pane clears all its rows:
-// the viewer gets erasures, not rows of spaces.
-TEST(ConsoleView, BlankRunsAreErasedNotSpaced) {
-  const std::string line(70, 'w');
+// A chat's Enter clears the row below, a full pane clears all its rows, a
+// full window scrolls: the viewer gets erasures, not rows of spaces, and a
+// scroll, not every row again.
+TEST(ConsoleView, AChatsChangesCostTheChangeNotARepaint) {
   const struct {
     const char* name;
     void (*change)(Console&);
@@ -115,13 +115,18 @@ TEST(ConsoleView, BlankRunsAreErasedNotSpaced) {
          c.GotoXY(1, 2);
          c.Write("the line that stays");
        }, 150},
+      {"window scroll", [](Console& c) {
+         c.SetWindow(1, 2, 80, 11);
+         c.GotoXY(1, 10);
+         c.Write("\r\nthe new last line");
+       }, 60},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
     Console console;
     for (int y = 2; y <= 11; ++y) {
       console.GotoXY(1, y);
-      console.Write(line);
+      console.Write("row " + std::to_string(y) + " " + std::string(64, 'w'));
     }
     ConsoleView view;
     view.Render(console);
