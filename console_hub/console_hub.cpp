@@ -258,6 +258,10 @@ void ConsoleHub::Service() {
       continue;
     }
     if (fd == term_out_fd_) {
+      // Sent on at once: a wait that looks only for keys (a write to a
+      // full line) would wake on the room again and again.
+      display_.SendPending();
+      SyncTerminalFd();
       picture_due_ = true;
       continue;
     }

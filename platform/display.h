@@ -55,6 +55,9 @@ class Display {
   // room (POLLOUT) is worth waking for, so that the next Present sends it
   // on. -1 while nothing waits.
   virtual int PendingOutputFd() const { return -1; }
+  // Sends on what of the waiting picture the terminal takes now, drawing
+  // nothing new: for a wait that woke on the room but shows no picture.
+  virtual void SendPending() {}
 };
 
 }  // namespace parlance

@@ -59,6 +59,9 @@ class Terminal final : public Display, public Keyboard {
   int Fd() const override { return screen_ ? in_fd_ : -1; }
   // Room on it (POLLOUT) is due while a picture waits to go out.
   int PendingOutputFd() const override { return screen_ ? output_.PendingFd() : -1; }
+  void SendPending() override {
+    if (screen_) output_.Send();
+  }
 
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.

@@ -112,7 +112,14 @@ class FakeDisplay : public Display {
   int LentServiceFd() const override { return lent_service_fd; }
   void ServeLent() override { ++served; }
   std::string LentTerminalType() const override { return lent_type; }
+  int PendingOutputFd() const override { return pending_fd; }
+  void SendPending() override {
+    ++sends;
+    pending_fd = -1;  // all of it taken
+  }
   bool active = false;
+  int pending_fd = -1;                // a picture waits for room on it
+  int sends = 0;
   bool full_screen = false;           // the last session began as a full-screen one
   int lent_service_fd = -1;           // a relay to serve while a program runs
   std::string lent_type;

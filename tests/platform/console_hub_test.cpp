@@ -416,5 +416,27 @@ TEST(ConsoleHub, ViewersWhoSawTheSamePictureShareOneRendering) {
   for (int fd : fds) close(fd);
 }
 
+// The terminal's room wakes the door's waits while a picture waits for it,
+// once: the hub sends the rest on the spot, so a wait that only looks for
+// keys (a write to a full line) does not wake on it again and again.
+TEST(ConsoleHub, TheTerminalsRoomWakesOnceForTheWaitingPicture) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  int room[2];
+  ASSERT_EQ(pipe(room), 0);  // a pipe's write end: room at once
+  h.display.pending_fd = room[1];
+  Console console;
+  h.hub.Present(console);
+  pollfd p{h.hub.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1) << "the room wakes a key wait";
+  EXPECT_FALSE(h.hub.KeyPressed());
+  EXPECT_EQ(h.display.sends, 1);
+  EXPECT_TRUE(h.hub.ServeSockets()) << "a picture is due";
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "and nothing wakes it again";
+  close(room[0]);
+  close(room[1]);
+}
+
 }  // namespace
 }  // namespace parlance
