@@ -282,9 +282,13 @@ class Run:
         try:
             for count in VIEWER_COUNTS:
                 while len(viewers) < count:
+                    # One at a time, each until its first picture: the door
+                    # lets only a few connections wait for their hello.
                     c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                     c.connect(path)
                     c.sendall(b"V\x01" + b"1")
+                    if not select.select([c], [], [], 10)[0] or not c.recv(1 << 16):
+                        raise B.BenchError("a viewer got no picture")
                     viewers.append(c)
                 quiet(viewers, 0.3)
                 figures[count] = per_key_cpu(lambda: door_cpu(p.pid), lambda k: line.send(k),
