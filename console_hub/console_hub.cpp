@@ -488,6 +488,20 @@ void ConsoleHub::Present(Console& console) {
     if (bells > 0) bytes += '\a';
     Queue(*c, bytes);
   }
+  // Viewers who came at different times and now show the same share from
+  // the next picture on (the cheap fields are compared first).
+  for (std::size_t i = 1; i < rendered.size(); ++i) {
+    const ConsoleView& later = rendered[i].by->view;
+    for (std::size_t j = 0; j < i; ++j) {
+      const ConsoleView& earlier = rendered[j].by->view;
+      if (later.Seen() == earlier.Seen() || !later.SameAs(earlier)) continue;
+      const uint64_t from = later.Seen(), to = earlier.Seen();
+      for (auto& c : clients_) {
+        if (c->view.Seen() == from) c->view.Saw(to);
+      }
+      break;
+    }
+  }
   Reap();
 }
 

@@ -29,6 +29,13 @@ class ConsoleView {
   // bytes for the next, so one rendering serves both.
   uint64_t Seen() const { return seen_; }
   void Saw(uint64_t picture) { seen_ = picture; }
+  // The same terminal state, whichever way it was reached: a viewer who
+  // came later shows what the others show.
+  bool SameAs(const ConsoleView& o) const {
+    return valid_ == o.valid_ && version_ == o.version_ && row_ == o.row_ && col_ == o.col_ && pen_ == o.pen_ &&
+           visible_ == o.visible_ && style_ == o.style_ && x_ == o.x_ && y_ == o.y_ && shape_ == o.shape_ &&
+           shown_ == o.shown_;
+  }
 
  private:
   void MoveTo(std::string& out, int row, int col) const;

@@ -374,8 +374,8 @@ TEST(ConsoleHub, HungUpTerminalStopsWakingTheDoor) {
 }
 
 // Viewers who saw the same pictures get the same bytes, rendered once for
-// them all; one who comes later is drawn whole, then shares with nobody
-// until it has seen what they have.
+// them all; one who comes later is drawn whole, and shares with them once
+// its terminal shows what theirs do.
 TEST(ConsoleHub, ViewersWhoSawTheSamePictureShareOneRendering) {
   Scratch s;
   Hub h(s.path);
@@ -395,7 +395,7 @@ TEST(ConsoleHub, ViewersWhoSawTheSamePictureShareOneRendering) {
     const char* text;
     int late_viewers;
     uint64_t renders;  // in all, after it
-  } steps[] = {{"one", 0, 1}, {"two\r\n", 0, 2}, {"three", 1, 4}, {"four", 1, 6}};
+  } steps[] = {{"one", 0, 1}, {"two\r\n", 0, 2}, {"three", 1, 4}, {"four", 1, 5}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.text);
     if (step.late_viewers && fds.size() == 5) {
