@@ -13,6 +13,8 @@ CLIENT = os.path.join(build, "parlance-console")
 ARGS = ["/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"]  # straight into the split-screen chat
 SAMPLES = 200
 TYPED = 60  # keys the caller types alone for the bytes-per-key figure
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench import screen_bytes  # noqa: E402
 
 
 def caller_line():
@@ -104,17 +106,6 @@ def bytes_per_key(type_key, viewer):
         type_key(k)
         got += read_until(viewer, k)
     return len(got) / TYPED, got
-
-
-def screen_bytes(stream):
-    """The terminal bytes in a door's messages: each is a type byte, a
-    16-bit length and the payload; b"D" carries the screen."""
-    total, at = 0, 0
-    while at + 3 <= len(stream):
-        length = stream[at + 1] << 8 | stream[at + 2]
-        total += length if stream[at:at + 1] == b"D" else 0
-        at += 3 + length
-    return total
 
 
 def tmux_bytes_per_key(work):
