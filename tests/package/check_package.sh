@@ -13,6 +13,9 @@ jobs=${PARLANCE_JOBS:-4}
 fail() { echo "FAIL: $*"; exit 1; }
 # grep -q on a captured output: a pipe into it would kill its writer early.
 has() { grep -qF -- "$2" <<<"$1"; }
+for tool in lintian dpkg-shlibdeps file; do
+  command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --tests)"
+done
 rm -rf "$work"
 mkdir -p "$work"
 
