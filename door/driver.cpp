@@ -21,6 +21,7 @@
 #include "door/dropfiles.h"
 #include "files/files.h"
 #include "paging/page_sysop.h"
+#include "shell/shell_state.h"
 #include "shell/swap.h"
 #include "util/text.h"
 
@@ -211,16 +212,15 @@ void Farewell(DoorContext& ctx) {
 }
 
 int Run(DoorContext& ctx, const std::vector<std::string>& args) {
-  ctx.field = FieldEditState{};
+  FieldEditOf(ctx) = FieldEditState{};
   ctx.emulator.Init();
   InitDoorDefaults(ctx);
-  ctx.input = InputResults{};
   ctx.vars.StartDir = CurrentDirectory();
   SwapGuard swap(ctx);
-  ctx.vars.ExecProc =
+  ShellStateOf(ctx).ExecProc =
       SwapInit(ctx, ctx.vars.StartDir + "PARLSWAP.$$$") ? ExecKind::kSwap : ExecKind::kPlain;
   // Esc in a field, the configuration editor's way out, keeps what was typed.
-  ctx.field.options.FieldEscRestores = false;
+  FieldEditOf(ctx).options.FieldEscRestores = false;
   // Plain console output until the configuration says otherwise; both
   // paths draw alike here, so the setting only travels along.
   ctx.console.direct_writes = false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config_editor/field_edit.h"
 #include "core/config.h"
 #include "core/context.h"
 #include "tests/fakes/fakes.h"
@@ -219,10 +220,10 @@ TEST(Driver, ConfigModeSaysSoWhenTheSaveFails) {
 TEST(Driver, StartUpTurnsOffEscRestoringAField) {
   TempDir dir;
   TestDoor door;
-  door.ctx.field.CutBuffer = "old";
+  FieldEditOf(door.ctx).CutBuffer = "old";
   EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 0);
-  EXPECT_FALSE(door.ctx.field.options.FieldEscRestores);
-  EXPECT_TRUE(door.ctx.field.CutBuffer.empty()) << "the field editor starts afresh";
+  EXPECT_FALSE(FieldEditOf(door.ctx).options.FieldEscRestores);
+  EXPECT_TRUE(FieldEditOf(door.ctx).CutBuffer.empty()) << "the field editor starts afresh";
 }
 
 TEST(Driver, CallersLineIsOpenedSetAndClosed) {
