@@ -4,7 +4,8 @@
 # finds no error in it; its version is the programs' --version; it holds
 # exactly the files a sysop needs; the programs in it are stripped, with
 # their debug information in -dbgsym; unpacked into a scratch root, both
-# programs run from there. Then a build without the web console from a copy
+# programs run from there, and the web console's unit starts a command
+# parlance-console takes. Then a build without the web console from a copy
 # of the sources without any node_modules, needing neither npm nor
 # libwebsockets. check_package.sh SOURCE WORK VERSION
 set -euo pipefail
@@ -64,6 +65,21 @@ done
 # The page is built into the console: its own files, and xterm.js.
 grep -qF "$(head -c 60 "$src/web/app.js")" "$root/usr/bin/parlance-console" || fail "the web page is not built in"
 grep -qF "xterm" "$root/usr/bin/parlance-console" || fail "xterm.js is not built in"
+# The unit's command line is one parlance-console takes, reading the token
+# file it names (here one others may read, which it refuses before it
+# listens).
+unit="$root/usr/lib/systemd/system/parlance-console-web@.service"
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+mkdir -p "$work/state/bbs"
+echo "0123456789abcdef0123456789abcdef" >"$work/state/bbs/web-token"
+chmod 0644 "$work/state/bbs/web-token"
+command=$(sed -e "s|/usr/bin/|$root/usr/bin/|" -e "s|/var/lib/parlance/%i|$work/state/bbs|" <<<"$exec_start")
+set +e
+$command >/dev/null 2>"$work/unit.err"
+code=$?
+set -e
+[ $code -eq 1 ] && has "$(cat "$work/unit.err")" "$work/state/bbs/web-token is open to other users" \
+  || fail "the unit's command ($exec_start) exits $code: $(cat "$work/unit.err")"
 # The system's curses, not a copy inside the door.
 has "$(ldd "$root/usr/bin/parlance")" "libncursesw.so" || fail "parlance does not link the system's ncurses"
 
