@@ -38,15 +38,20 @@ void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
 bool FossilCarrier(DoorContext& ctx) { return ctx.port().Carrier(); }
 
 bool FossilCharReady(DoorContext& ctx) {
-  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().CharReady();
+  return !LineStateOf(ctx).read_ahead.empty() || ctx.port().CharReady();
 }
 
 bool FossilBuffered(DoorContext& ctx) {
-  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().Buffered();
+  return !LineStateOf(ctx).read_ahead.empty() || ctx.port().Buffered();
 }
 
 uint8_t FossilReceive(DoorContext& ctx) {
-  if (auto b = std::exchange(LineStateOf(ctx).read_ahead, std::nullopt)) return *b;
+  std::string& ahead = LineStateOf(ctx).read_ahead;
+  if (!ahead.empty()) {
+    const uint8_t b = uint8_t(ahead.front());
+    ahead.erase(0, 1);
+    return b;
+  }
   Port& port = ctx.port();
   // Waits on the line alone: keys typed meanwhile stay queued for later.
   while (!port.CharReady()) {

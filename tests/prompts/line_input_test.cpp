@@ -138,8 +138,12 @@ TEST(LineInput, ModesAndLimitsShapeTheText) {
        "John Smithx"},
       {"trailing spaces do not count", [](LineInputSettings& s) { s.MaxSpaces = 1; },
        "John  \r", "John  "},
+      // The backspace behind the Esc (nothing to take back) keeps it from
+      // making Alt-c with the c.
       {"Esc without EscAborts only clears",
-       [](LineInputSettings& s) { s.EscAborts = false; }, "ab\x1b" "cd\r", "cd"},
+       [](LineInputSettings& s) { s.EscAborts = false; }, "ab\x1b\b" "cd\r", "cd"},
+      {"Alt-c as Esc and c is no key", nullptr, "ab\x1b" "cd\r", "abd"},
+      {"UTF-8 typed into a CP437 line", nullptr, "Caf\xC3\xA9 \xE2\x96\x88\r", "Caf\x82 \xDB"},
       {"Ctrl-Y clears the line", nullptr, "ab\x19" "cd\r", "cd"},
       {"backspace on empty without BackspaceExits goes on", nullptr, "\bab\r", "ab"},
   };
