@@ -7,7 +7,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build-package}
 shift $(($# ? 1 : 0))
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLANCE_TESTS=OFF "$@" >/dev/null
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLANCE_TESTS=OFF \
+  -DPARLANCE_STATIC_RUNTIME=OFF "$@" >/dev/null
 cmake --build "$dir" -j "${PARLANCE_JOBS:-$(nproc)}"
 (cd "$dir" && cpack -G DEB >/dev/null)
 ls "$dir"/parlance_*.deb
