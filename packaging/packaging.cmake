@@ -8,7 +8,6 @@ install(TARGETS parlance parlance-console RUNTIME DESTINATION ${CMAKE_INSTALL_BI
 # policy asks. gzip -n leaves out the name and time, so a rebuild gives the
 # same bytes.
 set(generated ${CMAKE_BINARY_DIR}/packaging)
-set(compressed "")
 function(parlance_gzip in out)
   add_custom_command(OUTPUT ${out} COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${in} ${out}
     DEPENDS ${in} VERBATIM)

@@ -70,6 +70,8 @@ grep -qF "xterm" "$root/usr/bin/parlance-console" || fail "xterm.js is not built
 # listens).
 unit="$root/usr/lib/systemd/system/parlance-console-web@.service"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+# What it prints on standard output carries the token: never to the journal.
+grep -qx "StandardOutput=null" "$unit" || fail "the unit sends the token's line to the journal"
 mkdir -p "$work/state/bbs"
 echo "0123456789abcdef0123456789abcdef" >"$work/state/bbs/web-token"
 chmod 0644 "$work/state/bbs/web-token"
