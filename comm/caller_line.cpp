@@ -14,9 +14,12 @@ constexpr unsigned kHangUpMs = 1500;
 
 }  // namespace
 
-bool FossilInit(DoorContext& ctx) {
+bool FossilInit(DoorContext& ctx, std::string* why) {
   std::unique_ptr<Port> port = ctx.platform.ports.OpenNamed(ctx.vars.PortNumber, ctx.vars.DropFileLine);
-  if (!port || !port->Init()) return false;
+  if (!port || !port->Init()) {
+    if (why) *why = port ? port->InitProblem() : ctx.platform.ports.OpenProblem();
+    return false;
+  }
   ctx.SetPort(std::move(port));
   return true;
 }

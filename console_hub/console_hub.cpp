@@ -462,6 +462,7 @@ void ConsoleHub::Beep() {
 std::string ConsoleHub::ActivityText() const {
   switch (activity_) {
     case Activity::kRunning: return "running";
+    case Activity::kAwaitingCaller: return "waiting for a caller";
     case Activity::kAskingReason: return "waiting for the reason";
     case Activity::kPaging: return "paging since " + paging_since_ + ": " + Cp437ToUtf8(reason_);
     case Activity::kChat: return "in chat";

@@ -85,6 +85,10 @@ class DoorContext {
   // A line for the operator only: the local screen, and the ordinary
   // terminal while the run's screen is not up.
   void LocalLine(std::string_view text);
+  // A line for the operator of a run that cannot go on: the local screen,
+  // the ordinary terminal and standard error, once where those are one
+  // file, never on a caller's line.
+  void LocalWarning(std::string_view text);
 
  private:
   std::unique_ptr<Port> port_;

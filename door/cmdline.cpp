@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxParams = 12;
 
 [[noreturn]] void Abort(DoorContext& ctx, std::string_view message) {
-  ctx.LocalLine(message);
+  ctx.LocalWarning(message);
   throw DoorExit{1};
 }
 
@@ -38,7 +38,7 @@ std::string NameFrom(const std::vector<std::string>& held, std::size_t i) {
 
 void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
   if (args.empty()) {
-    ctx.LocalLine("\xFE No Command Line Parameters Specified, Parlance Aborted!");
+    ctx.LocalWarning("\xFE No Command Line Parameters Specified, Parlance Aborted!");
     Abort(ctx, "  Type \"PARLANCE /?\" For Command Line Parameters!");
   }
   // Parameters past the twelfth are not held, so they never act.
@@ -63,13 +63,13 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
         vars.DropFilePath = Cut(std::string_view(args[i]).substr(2));
         break;
       case '1':
-        if (!ReadPcboardSys(ctx)) Abort(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
+        if (!ReadPcboardSys(ctx)) DropFileMissing(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
         break;
       case '2':
-        if (!ReadDorinfoDef(ctx)) Abort(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
+        if (!ReadDorinfoDef(ctx)) DropFileMissing(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
         break;
       case '3':
-        if (!ReadDoor32Sys(ctx)) Abort(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
+        if (!ReadDoor32Sys(ctx)) DropFileMissing(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
         break;
       case 'P':
         if (has_value) vars.PortNumber = PortFromDigit(value_char);

@@ -143,16 +143,26 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
   return 1;
 }
 
+std::string LineShown(DoorContext& ctx) {
+  return ctx.platform.ports.LineShown(ctx.vars.PortNumber, ctx.vars.DropFileLine);
+}
+
+// A line that cannot be opened is named with its reason; a door stopped
+// while it waits for a caller (listen:) has failed at nothing.
 void OpenCallersLine(DoorContext& ctx) {
-  if (!FossilInit(ctx)) {
+  std::string why;
+  if (!FossilInit(ctx, &why)) {
+    if (ctx.platform.waiter.TerminationRequested()) throw DoorExit{0};
     const std::string problem = ctx.platform.ports.NamedLineProblem();
     if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
+    ctx.LocalWarning("\xFE Cannot open the caller's line " + LineShown(ctx) + (why.empty() ? "" : ": " + why));
     throw DoorExit{1};
   }
   if (ctx.vars.BaudRate > 0) FossilSetBaud(ctx, ctx.vars.BaudRate);
   if (!FossilCarrier(ctx)) {
     ctx.LocalLine("\x07" "Carrier Not Detected, Parlance Returning To BBS!");
+    ctx.LocalWarning("\xFE No carrier on the caller's line " + LineShown(ctx));
     throw DoorExit{1};
   }
 }
@@ -239,9 +249,15 @@ int Run(DoorContext& ctx, const std::vector<std::string>& args) {
   ParseCommandLine(ctx, args);
   if (ctx.caller.ConfigMode) return RunEditor(ctx, wrote_defaults);
 
-  if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
-  ChooseChatStyle(ctx);
+  // The console opens first: a door that waits for its caller is listed
+  // while it waits.
   ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
+  if (!ctx.caller.LocalMode) {
+    ctx.platform.status.Set(Activity::kAwaitingCaller);
+    OpenCallersLine(ctx);
+    ctx.platform.status.Set(Activity::kRunning);
+  }
+  ChooseChatStyle(ctx);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

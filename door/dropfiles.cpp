@@ -125,9 +125,14 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
 }
 
 void Door32Failure(DoorContext& ctx, std::string_view problem) {
-  const std::string line = "\xFE DOOR32.SYS names " + std::string(problem);
-  ctx.LocalLine(line);
-  ctx.platform.display.PrintError(line);
+  ctx.LocalWarning("\xFE DOOR32.SYS names " + std::string(problem));
+  throw DoorExit{1};
+}
+
+void DropFileMissing(DoorContext& ctx, std::string_view message) {
+  const std::string& path = ctx.vars.DropFilePath;
+  ctx.LocalWarning(message);
+  ctx.LocalWarning("  Path Tried: " + (!path.empty() && path[0] == '/' ? path : CurrentDirectory() + path));
   throw DoorExit{1};
 }
 

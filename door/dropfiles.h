@@ -32,6 +32,10 @@ std::string ParseDoor32Sys(DoorContext& ctx, std::string_view text);
 // Ends the run with exit code 1 after "■ DOOR32.SYS names " and the problem
 // on the operator's console and standard error.
 [[noreturn]] void Door32Failure(DoorContext& ctx, std::string_view problem);
+// Ends the run with exit code 1 after the reader's message and the full
+// path of the drop file it looked for, on the operator's console and
+// standard error.
+[[noreturn]] void DropFileMissing(DoorContext& ctx, std::string_view message);
 // Whether the line a DOOR32.SYS text names is standard I/O (handle -1);
 // nullopt when it names no line (a local login, an unknown comm type).
 std::optional<bool> Door32LineIsStdio(std::string_view text);

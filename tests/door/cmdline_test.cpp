@@ -149,27 +149,34 @@ TEST(CommandLine, Door32StdioIsSeenAhead) {
   for (const auto& c : cases) EXPECT_EQ(Door32StdioPortAhead(c.args), c.port) << ::testing::PrintToString(c.args);
 }
 
+// Said on the console and on standard error; a missing drop file is named
+// with the full path looked for.
 TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
-  struct Case { std::vector<std::string> args; std::vector<std::string> lines; };
+  struct Case { std::vector<std::string> args; std::vector<std::string> lines; std::string tried; };
   const std::vector<Case> cases = {
       {{},
        {"\xFE No Command Line Parameters Specified, Parlance Aborted!",
-        testing::kTypeForHelp}},
-      {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}},
-      {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
-      {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
-      {{"/3", "/L"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}},
+        testing::kTypeForHelp}, ""},
+      {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}, "PCBOARD.SYS"},
+      {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}, "DORINFO1.DEF"},
+      {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}, "MISSING.DEF"},
+      {{"/Dno/where/DOOR32.SYS", "/3"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}, "no/where/DOOR32.SYS"},
+      {{"/3", "/L"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}, "DOOR32.SYS"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     TempDir dir;
     TestDoor door;
     try {
       ParseCommandLine(door.ctx, c.args);
-      ADD_FAILURE() << "no exit for " << ::testing::PrintToString(c.args);
+      ADD_FAILURE() << "no exit";
     } catch (const DoorExit& e) {
       EXPECT_EQ(e.code, 1);
     }
-    EXPECT_EQ(door.display.lines, c.lines);
+    std::vector<std::string> lines = c.lines;
+    if (!c.tried.empty()) lines.push_back("  Path Tried: " + dir.path() + "/" + c.tried);
+    EXPECT_EQ(door.display.lines, lines);
+    EXPECT_EQ(door.display.errors, lines);
     EXPECT_FALSE(door.ctx.caller.LocalMode);  // nothing after the failure acts
   }
 }

@@ -276,12 +276,27 @@ class DeadLinePorts : public FakePortFactory {
 TEST(Driver, StartUpFailuresOfTheLine) {
   TempDir dir;
   WriteConfig(dir, [](ConfigRecord&) {});
-  {
+  // The door's own line, then which line and why, that also on standard
+  // error; a door stopped while it waits for its caller failed at nothing.
+  struct Case { bool open_fails, init_fails, terminated; std::string said; int code; };
+  const std::vector<Case> cases = {
+      {true, false, false, "\xFE Cannot open the caller's line port 1: not a line", 1},
+      {false, true, false, "\xFE Cannot open the caller's line port 1: No such device", 1},
+      {false, true, true, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
     TestDoor door;
-    door.ports.fail = true;
-    EXPECT_EQ(RunDoor(door.ctx, {"/A1"}), 1);
-    EXPECT_EQ(door.display.lines,
-              std::vector<std::string>{"\x07Sorry, A FOSSIL Driver Is Required To Use Parlance"});
+    door.ports.fail = c.open_fails;
+    door.ports.open_problem = "not a line";
+    door.waiter.terminate = c.terminated;
+    door.ports.init_fails = c.init_fails;
+    door.ports.init_problem = "No such device";
+    EXPECT_EQ(RunDoor(door.ctx, {"/A1"}), c.code);
+    std::vector<std::string> lines;
+    if (!c.said.empty()) lines = {"\x07Sorry, A FOSSIL Driver Is Required To Use Parlance", c.said};
+    EXPECT_EQ(door.display.lines, lines);
+    EXPECT_EQ(door.display.errors, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
     EXPECT_EQ(door.display.begins, 0);
   }
   {
@@ -289,8 +304,10 @@ TEST(Driver, StartUpFailuresOfTheLine) {
     DeadLinePorts ports;
     DoorContext ctx(Platform{door.clock, door.keyboard, door.display, door.speaker, door.waiter, ports});
     EXPECT_EQ(RunDoor(ctx, {"/A1", "/S2400"}), 1);
+    const std::string said = "\xFE No carrier on the caller's line port 1";
     EXPECT_EQ(door.display.lines,
-              std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!"});
+              (std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!", said}));
+    EXPECT_EQ(door.display.errors, std::vector<std::string>{said});
     EXPECT_EQ(ports.port->bauds, std::vector<uint16_t>{2400});
     EXPECT_EQ(ports.port->deinits, 0);
   }
@@ -377,7 +394,10 @@ TEST(Driver, TellsTheConsoleTheNodeTheCallerAndTheActivity) {
     EXPECT_EQ(door.status.starts, 1);
     EXPECT_EQ(door.status.node, 2);
     EXPECT_EQ(door.status.user, "Ann Lee");
-    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kChat, ""}, {Activity::kRunning, ""}}));
+    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kAwaitingCaller, ""},
+                                                {Activity::kRunning, ""},
+                                                {Activity::kChat, ""},
+                                                {Activity::kRunning, ""}}));
   }
   {
     TempDir dir;

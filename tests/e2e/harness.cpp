@@ -200,6 +200,8 @@ Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args, c
     dup2(null, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // Nothing else of the test's (or of whatever runs the tests) is handed on.
+    close_range(3, ~0U, 0);
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());

@@ -143,31 +143,48 @@ TEST(FirstRun, WritesTheDefaultConfigurationOnceAndAsksForParameters) {
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << "nobody entered the door";
 }
 
+// The reader's line, then the full path it looked for: once on a terminal,
+// where standard output and error are the same file.
 TEST(DropFile, MissingOneEndsTheRunWithOne) {
   struct Case {
     std::vector<std::string> args;
-    std::string message;
+    std::string message, tried;
   };
   const std::vector<Case> cases = {
-      {{"/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
-      {{"/2", "/L"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
-      {{"/Dnowhere/PCBOARD.SYS", "/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
+      {{"/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!", "PCBOARD.SYS"},
+      {{"/2", "/L"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!", "DORINFO1.DEF"},
+      {{"/Dnowhere/PCBOARD.SYS", "/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!",
+       "nowhere/PCBOARD.SYS"},
+      {{"/3"}, "■ DOOR32.SYS File Not Found, Parlance Aborted!", "DOOR32.SYS"},
       // The configuration editor is not reached either.
-      {{"/C", "/2"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
+      {{"/C", "/2"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!", "DORINFO1.DEF"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " " + c.args[0]);
     Pump pump;
     TempDir dir;
     Door door(pump, dir, c.args);
-    EXPECT_EQ(door.WaitForExit(), 1) << c.args[0] << door.Dump();
+    EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
     const VtScreen& s = door.screen();
     int row = s.FindRow(c.message);
-    EXPECT_GE(row, 0) << c.args[0] << door.Dump();
-    if (row >= 0) {
-      EXPECT_EQ(s.Row(row), c.message);
-    }
-    EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << c.args[0];
+    ASSERT_GE(row, 0) << door.Dump();
+    EXPECT_EQ(s.Row(row), c.message);
+    EXPECT_EQ(s.Row(row + 1), "  Path Tried: " + dir.PathOf(c.tried)) << door.Dump();
+    EXPECT_EQ(door.output().find("Path Tried"), door.output().rfind("Path Tried")) << door.Dump();
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
   }
+}
+
+// With the caller on standard I/O and no terminal to be had, standard error
+// is where the operator learns of it; the caller's line gets nothing.
+TEST(DropFile, MissingOneReachesStandardErrorOfAStdioDoorWithNoTerminal) {
+  TempDir dir;
+  WriteConfigWithinHours(dir);
+  const Detached run = RunDetached(dir, {"/3"}, PARLANCE_BINARY, {{"PARLANCE_COM1", "stdio"}});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err,
+            "■ DOOR32.SYS File Not Found, Parlance Aborted!\n  Path Tried: " + dir.PathOf("DOOR32.SYS") + "\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
