@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -332,6 +333,11 @@ std::string CurrentDirectory() {
   std::string dir = fs::current_path(ec).string();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
+}
+
+std::optional<std::string> ChangeDirectory(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return std::nullopt;
+  return std::strerror(errno);
 }
 
 }  // namespace parlance

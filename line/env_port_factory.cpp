@@ -102,6 +102,7 @@ class EnvPortFactory final : public PortFactory {
   std::string OpenProblem() const override { return open_problem_; }
 
   std::string LineShown(uint16_t port_number, std::string_view named_line) const override {
+    if (!command_line_.empty()) return "--line=" + Printable(command_line_);
     const std::string name = VariableName(port_number);
     const char* raw = std::getenv(name.c_str());
     if (raw && *raw) return name + "=" + Printable(raw);
@@ -109,9 +110,18 @@ class EnvPortFactory final : public PortFactory {
     return "/dev/ttyS" + std::to_string(port_number) + " (" + name + " is not set)";
   }
 
-  void Expect(uint16_t port_number, std::string_view named_line) override {
-    const auto setting = Setting(port_number, named_line);
-    if (setting && setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+  std::string NameLine(std::string_view spec) override {
+    const auto setting = ParsePortSetting(spec, 0);
+    if (!setting) return "not a line the door knows";
+    command_line_ = std::string(spec);
+    if (setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
+    return {};
+  }
+
+  std::string LineSetFor(uint16_t port_number) const override {
+    if (!command_line_.empty()) return "--line=" + command_line_;
+    const char* raw = std::getenv(VariableName(port_number).c_str());
+    return raw && *raw ? VariableName(port_number) + "=" + raw : "";
   }
 
  private:
@@ -119,7 +129,8 @@ class EnvPortFactory final : public PortFactory {
     return "PARLANCE_COM" + std::to_string(unsigned(port_number) + 1);
   }
 
-  static std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) {
+  std::optional<PortSetting> Setting(uint16_t port_number, std::string_view named_line) const {
+    if (!command_line_.empty()) return ChoosePortSetting(command_line_, named_line, port_number);
     const char* raw = std::getenv(VariableName(port_number).c_str());
     return ChoosePortSetting(raw ? std::optional<std::string_view>(raw) : std::nullopt, named_line, port_number);
   }
@@ -156,6 +167,7 @@ class EnvPortFactory final : public PortFactory {
   LineWaitService wait_service_;
   std::string problem_;
   std::string open_problem_;
+  std::string command_line_;  // --line's form, empty when not given
 };
 
 }  // namespace

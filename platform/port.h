@@ -95,12 +95,20 @@ class PortFactory {
     (void)named_line;
     return "port " + std::to_string(unsigned(port_number) + 1);
   }
-  // Told before the run's first line of text which line it will open (as
-  // OpenNamed takes it), so that an operator's console on that line moves
-  // off it before anything meant for the operator alone is written there.
-  virtual void Expect(uint16_t port_number, std::string_view named_line) {
+  // The line the door's command line names (--line=SPEC, a PARLANCE_COM<n>
+  // form): it stands for PARLANCE_COM<n> of whichever port the run opens,
+  // and wins over it. Told before the run's first line of text, so that an
+  // operator's console on that line moves off it first. Returns why the
+  // form is no line, empty when it is one.
+  virtual std::string NameLine(std::string_view spec) {
+    (void)spec;
+    return {};
+  }
+  // What names the port's line ahead of a drop file, as the operator may be
+  // shown it ("--line=stdio", "PARLANCE_COM1=fd:3"); empty when nothing does.
+  virtual std::string LineSetFor(uint16_t port_number) const {
     (void)port_number;
-    (void)named_line;
+    return {};
   }
 };
 

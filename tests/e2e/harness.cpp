@@ -66,6 +66,9 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   // Nor the node or console socket a sysop running the tests may have set.
   o.env.emplace_back("PARLANCE_NODE", std::nullopt);
   o.env.emplace_back("PARLANCE_CONSOLE", std::nullopt);
+  // A door without XDG_RUNTIME_DIR keeps its socket in the test's folder,
+  // out of the way of the doors running on the machine.
+  o.env.emplace_back("PARLANCE_TMPDIR", dir.path());
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }

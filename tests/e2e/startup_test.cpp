@@ -3,8 +3,6 @@
 // start-up failures that end with 1.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,16 +72,10 @@ TEST(UsageRequest, IsNotSeenInOtherParameters) {
 // --help and --version answer on standard output and end with 0 before
 // anything is opened: no PARLANCE.CFG, no connection to the caller's line.
 TEST(Information, HelpAndVersionPrintAndOpenNothing) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  uint16_t port = 0;
+  const int listener = ListenOnLoopback(port, SOCK_NONBLOCK);
   ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string line = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const std::string line = "connect:127.0.0.1:" + std::to_string(port);
 
   struct Case {
     std::string program, name, option, starts;

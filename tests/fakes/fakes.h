@@ -84,15 +84,21 @@ class FakePortFactory : public PortFactory {
     named_lines.emplace_back(named_line);
     return Open(port_number);
   }
-  void Expect(uint16_t port_number, std::string_view named_line) override {
-    expected.emplace_back(std::to_string(port_number) + " " + std::string(named_line));
-    if (on_expect) on_expect();
+  std::string NameLine(std::string_view spec) override {
+    if (spec == "bad") return "not a line the door knows";
+    command_line = spec;
+    if (on_name_line) on_name_line();
+    return {};
+  }
+  std::string LineSetFor(uint16_t) const override {
+    return command_line.empty() ? env_line : "--line=" + command_line;
   }
   std::string OpenProblem() const override { return open_problem; }
   FakePort* port = nullptr;          // the port handed out last
   std::vector<std::string> named_lines;  // what OpenNamed was given
-  std::vector<std::string> expected;     // what Expect was told: "port line"
-  std::function<void()> on_expect;
+  std::string command_line;          // what NameLine was told ("bad" is refused)
+  std::string env_line;              // LineSetFor without one: "PARLANCE_COM1=..."
+  std::function<void()> on_name_line;
   std::vector<uint16_t> opened;      // port numbers asked for
   bool fail = false;                 // Open returns nullptr
   std::string open_problem;          // what OpenProblem() reports
