@@ -23,12 +23,14 @@
 
 #include "util/cp437.h"
 #include "terminal/keymap.h"
+#include "terminal/terminfo_probe.h"
 #include "posix/terminal_restore.h"
 
 namespace parlance {
 namespace {
 
 constexpr int kEscDelayMs = 25;
+constexpr std::string_view kOff = "the local screen stays off; reach the door with parlance-console attach";
 // PC colour numbers in curses' (ANSI) order.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -231,18 +233,18 @@ bool Terminal::OpenScreen() {
     ReleaseKeys();
     if (tcgetattr(out, &saved_) != 0) return false;
   }
+  const std::string type = TerminalType(out);
+  if (type.empty()) return false;
   // A run leaves its picture in the terminal; a full-screen session takes
   // the alternate screen and leaves the terminal's lines alone.
   if (!full_screen_) ScrollOldLinesAway(out);
 
   FILE* ofp = fdopen(dup(out), "w");
   FILE* ifp = fdopen(dup(in), "r");
-  SCREEN* scr = (ofp && ifp) ? newterm(setup_.term.empty() ? nullptr : setup_.term.c_str(), ofp, ifp)
-                             : nullptr;
+  SCREEN* scr = (ofp && ifp) ? newterm(type.c_str(), ofp, ifp) : nullptr;
   if (!scr) {
     if (ofp) fclose(ofp);
     if (ifp) fclose(ifp);
-    WriteAll(out, "Parlance: unknown terminal type, the local screen stays off\r\n");
     return false;
   }
   set_term(scr);
@@ -290,6 +292,46 @@ bool Terminal::OpenScreen() {
   return true;
 }
 
+// The terminal type, when it has a description here; else the first
+// fallback that has one, said once; empty when none has, or the type's own
+// cannot draw a screen: no screen, and the door is reached through its
+// console socket.
+std::string Terminal::TerminalType(int out) {
+  const char* env_term = getenv("TERM");
+  const std::string wanted = !setup_.term.empty() ? setup_.term : env_term ? env_term : "";
+  switch (LookUpTerminfo(wanted, out)) {
+    case TerminfoEntry::kUsable: return wanted;
+    case TerminfoEntry::kCannotDraw:
+      // Known, but with no cursor to place (an editor's shell buffer, a
+      // printer): any picture would be garbage there.
+      SayOnce(out, "Parlance: TERM=" + wanted + " cannot show the local screen, " + std::string(kOff));
+      return {};
+    case TerminfoEntry::kMissing: break;
+  }
+  const std::string named =
+      "Parlance: " + (wanted.empty() ? std::string("TERM is not set") : "no terminal description for TERM=" + wanted);
+  for (const TerminalSetup::Fallback& f : setup_.fallbacks) {
+    if (!StartsWith(wanted, f.family) || f.term == wanted ||
+        LookUpTerminfo(f.term, out) != TerminfoEntry::kUsable)
+      continue;
+    SayOnce(out, named + ", the local screen uses " + f.term);
+    return f.term;
+  }
+  SayOnce(out, named + ", " + std::string(kOff));
+  return {};
+}
+
+// On the terminal as a line of its own (the CR added by the tty where it
+// adds one), and on standard error when that is elsewhere.
+void Terminal::SayOnce(int out, const std::string& line) {
+  if (type_said_) return;
+  type_said_ = true;
+  termios modes{};
+  const bool tty_adds_cr = tcgetattr(out, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+  WriteAll(out, line + (tty_adds_cr ? "\n" : "\r\n"));
+  if (!SameFile(out, 2)) PrintError(line);
+}
+
 void Terminal::CloseScreen(bool hand_back) {
   if (!screen_) return;
   DisarmTerminalRestore();
@@ -333,13 +375,20 @@ void Terminal::SetUpColors() {
         init_pair(short(1 + bg * 16 + fg), short(kCursesColor[fg & 7] + (fg & 8)), kCursesColor[bg]);
       }
     }
-  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // The Linux console, screen, tmux and plain xterm have 64 pairs, pair 0
+    // among them: that one is made white on black, the rest set here.
     colors_ = Colors::kEight;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + bg * 8 + fg), kCursesColor[fg], kCursesColor[bg]);
+      for (int fg = 0; fg < 8; ++fg) {
+        if (const short pair = EightColorPair(fg, bg)) init_pair(pair, kCursesColor[fg], kCursesColor[bg]);
+      }
     }
   }
 }
+
+short Terminal::EightColorPair(int fg, int bg) { return short(bg * 8 + (7 - (fg & 7))); }
 
 // Every sequence the key table knows becomes one key code: the terminal's own
 // where its description has the sequence, a free code taught with define_key

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <termios.h>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -27,6 +28,13 @@ struct TerminalSetup {
   // PARLANCE_META=8bit: the terminal sends Alt as the eighth bit, so those
   // characters are Alt keys rather than accented letters.
   bool meta_high_bit = false;
+  // Descriptions tried in turn when the terminal type has none here; a
+  // family ("xterm-") limits one to the types it stands in for.
+  struct Fallback {
+    std::string family;
+    std::string term;
+  };
+  std::vector<Fallback> fallbacks = {{"xterm-", "xterm-256color"}, {"", "ansi"}, {"", "vt100"}};
   static TerminalSetup FromEnvironment();
 };
 
@@ -71,6 +79,8 @@ class Terminal final : public Display, public Keyboard {
   int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
+  std::string TerminalType(int out);  // the description to draw with; empty: none
+  void SayOnce(int out, const std::string& line);  // about the terminal type
   bool Ready();  // opens the screen Begin asked for; true when there is one
   void HoldKeys();
   void ReleaseKeys();
@@ -78,6 +88,9 @@ class Terminal final : public Display, public Keyboard {
   bool ChooseTerminal(int& in, int& out);
   int LineFd();  // where PrintLine writes, -1 for nowhere
   void SetUpColors();
+  // The pair of a PC foreground's dim half on a background where only 8
+  // colours and 64 pairs are; 0 for 7 on 0.
+  static short EightColorPair(int fg, int bg);
   void RegisterKeys();
   void DrainInput();
   // Which model rows stand on which terminal rows: see terminal_render.cpp.
@@ -114,6 +127,7 @@ class Terminal final : public Display, public Keyboard {
   void* out_file_ = nullptr;
   termios saved_{};
   Colors colors_ = Colors::kMono;
+  bool type_said_ = false;  // a type that cannot be used is said once a run
   std::unordered_map<int, std::string> code_keys_;
   std::deque<uint8_t> keys_;
 

@@ -146,7 +146,7 @@ void Terminal::DrawRow(const ScreenBuffer& now, int model_row, int term_row, int
       switch (colors_) {
         case Colors::kSixteen: pair = short(1 + bg * 16 + fg); break;
         case Colors::kEight:
-          pair = short(1 + bg * 8 + (fg & 7));
+          pair = EightColorPair(fg, bg);
           if (fg & 8) a |= A_BOLD;
           break;
         case Colors::kMono: a |= MonoAttr(fg, bg); break;

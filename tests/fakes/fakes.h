@@ -265,6 +265,21 @@ class FileSizeLimit {
   void (*old_handler_)(int);
 };
 
+// While it lives, files are reached with an ordinary user's rights, for
+// root too (then with nobody's effective ids and no other groups), so a
+// file's or a folder's mode bits hold.
+class WithoutPrivileges {
+ public:
+  WithoutPrivileges();
+  ~WithoutPrivileges();
+  WithoutPrivileges(const WithoutPrivileges&) = delete;
+  WithoutPrivileges& operator=(const WithoutPrivileges&) = delete;
+ private:
+  bool dropped_ = false;
+  std::vector<unsigned> groups_;
+  unsigned gid_ = 0;
+};
+
 // A temporary directory that is the current directory while it lives.
 class TempDir {
  public:

@@ -380,5 +380,63 @@ TEST(TerminalWarning, LineAndStandardErrorOnceEachNeverTheCallersLine) {
   }
 }
 
+// A type with no description here takes the closest one there is; with none
+// at all, or one too poor to draw with, the door runs headless and the
+// terminal is as it was. Each is said once a run, on the terminal and on
+// standard error.
+TEST(TerminalType, AnUnknownTypeFallsBackOrRunsHeadlessSaidOnce) {
+  const std::string kOff = "the local screen stays off; reach the door with parlance-console attach";
+  const std::string kNone = "Parlance: no terminal description for TERM=";
+  const struct {
+    const char* term;
+    bool fallbacks;
+    std::string line;
+    bool headless;
+  } cases[] = {
+      {"xterm-kitty", true, kNone + "xterm-kitty, the local screen uses xterm-256color", false},
+      {"parlance-no-such-terminal", true, kNone + "parlance-no-such-terminal, the local screen uses ansi", false},
+      {"parlance-no-such-terminal", false, kNone + "parlance-no-such-terminal, " + kOff, true},
+      {"dumb", true, "Parlance: TERM=dumb cannot show the local screen, " + kOff, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    TerminalSetup s = OnPty(pty);
+    s.term = c.term;
+    if (!c.fallbacks) s.fallbacks.clear();
+    int err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, err), 0);
+    std::string shown;
+    {
+      StderrTo redirect(err[0]);
+      Terminal term(s);
+      for (int run = 0; run < 2; ++run) {
+        term.Begin();
+        Console console;
+        term.Present(console);
+        EXPECT_EQ(term.Headless(), c.headless);
+        term.End();
+        shown += pty.Take();
+      }
+    }
+    const std::string& line = c.line;
+    const auto at = shown.find(line + "\r\n");
+    EXPECT_NE(at, std::string::npos) << testing::PrintToString(shown);
+    EXPECT_EQ(shown.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(TakeFrom(err[1]), line + "\n");
+    if (c.headless) {
+      EXPECT_EQ(shown, line + "\r\n") << "nothing else";
+    }
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    for (int fd : err) close(fd);
+  }
+}
+
 }  // namespace
 }  // namespace parlance
