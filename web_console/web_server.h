@@ -16,6 +16,7 @@ struct WebOptions {
   std::vector<std::string> folders;  // where the doors' sockets are, as `list` looks
   bool read_only = false;
   std::string tls_cert, tls_key;  // both empty: plain HTTP
+  std::vector<std::string> host_names;  // besides the listen address, what a Host may name
 };
 
 // Serves until SIGTERM, SIGINT, SIGHUP or SIGQUIT. Once listening it prints

@@ -166,6 +166,8 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   const std::vector<Case> cases = {
       {"the page", Get("/", host), "HTTP/1.1 200"},
       {"xterm.js", Get("/xterm.js", host), "HTTP/1.1 200"},
+      {"the page, asked of another host", Get("/", "attacker.example:" + std::to_string(web.port)), "HTTP/1.1 421"},
+      {"the page, another port", Get("/", "127.0.0.1:1"), "HTTP/1.1 421"},
       {"no token", Get("/list", host), "HTTP/1.1 401"},
       {"wrong token", Get("/doors", host, "Authorization: Bearer " + wrong + "\r\n"), "HTTP/1.1 401"},
       {"right token", Get("/doors", host, "Authorization: Bearer " + web.token + "\r\n"), "HTTP/1.1 404"},
@@ -173,6 +175,10 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
       {"list, no token", Upgrade("/list", web.origin, host, "parlance-list"), ""},
       {"list, wrong token", Upgrade("/list", web.origin, host, "parlance-list, token." + wrong), ""},
       {"list, token in the URL", Upgrade("/list?token=" + web.token, web.origin, host, "parlance-list"), ""},
+      {"list, a rebound name and its own origin",
+       Upgrade("/list", "http://attacker.example:" + std::to_string(web.port), "attacker.example:" + std::to_string(web.port),
+               "parlance-list, token." + web.token),
+       ""},
       {"list, foreign origin", Upgrade("/list", "http://evil.example", host, "parlance-list, token." + web.token), ""},
       {"list, no origin", Upgrade("/list", "", host, "parlance-list, token." + web.token), ""},
       {"list, https origin", Upgrade("/list", "https://" + host, host, "parlance-list, token." + web.token), ""},
@@ -224,6 +230,31 @@ TEST(WebConsoleE2e, OverTlsThePageAndItsSocketsAreHttps) {
   Browser browser(page.pump);
   ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
   ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  // TLS 1.2 only with forward-secret AEAD suites; 1.3 as it comes.
+  struct Suite {
+    std::string offer;
+    bool accepted;
+  };
+  const std::vector<Suite> suites = {
+      {"-tls1_3", true},
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", true},
+      {"-tls1_2 -cipher AES128-SHA", false},           // static RSA, CBC
+      {"-tls1_2 -cipher AES128-GCM-SHA256", false},    // static RSA
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA", false},  // CBC
+      {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+  };
+  for (const Suite& suite : suites) {
+    SCOPED_TRACE(suite.offer);
+    ProcessOptions c;
+    c.program = "/bin/sh";
+    c.args = {"-c", "exec openssl s_client -brief -connect 127.0.0.1:" + std::to_string(web.port) + " " + suite.offer +
+                        " </dev/null"};
+    PtyProcess client(page.pump, c);
+    const auto code = client.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << client.Dump();
+    EXPECT_EQ(*code == 0, suite.accepted) << client.output();
+  }
   RawHttp plain(web.port);  // plain HTTP on the TLS port gets nothing
   plain.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_TRUE(plain.ReadUntil([&] { return plain.closed; }));

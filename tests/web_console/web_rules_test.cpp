@@ -197,6 +197,40 @@ TEST(Listen, AddressesAndTheRuleOffTheLoopback) {
   }
 }
 
+TEST(Host, OnlyTheAddressListenedOnOrANameGiven) {
+  const ListenAddress v4 = *ParseListen("127.0.0.1:8023"), v6 = *ParseListen("[::1]:8023"),
+                      any = *ParseListen("0.0.0.0:443");
+  const std::vector<std::string> names = {"bbs.example.org"};
+  struct Case {
+    std::string_view host;
+    const ListenAddress& bound;
+    bool tls, want;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:8023", v4, false, true},
+      {"LOCALHOST:8023", v4, false, true},  // a loopback listener's own name
+      {"bbs.example.org:8023", v4, false, true},
+      {"127.0.0.1:8024", v4, false, false},  // another port
+      {"127.0.0.1", v4, false, false},       // port 80 meant
+      {"attacker.example:8023", v4, false, false},
+      {"127.0.0.1.attacker.example:8023", v4, false, false},
+      {"", v4, false, false},
+      {"127.0.0.1:80x", v4, false, false},
+      {"[::1]:8023", v6, false, true},
+      {"[::1]", v6, false, false},
+      {"::1:8023", v6, false, false},
+      {"bbs.example.org", any, true, true},  // 443 over TLS, no port in the Host
+      {"bbs.example.org", any, false, false},
+      {"0.0.0.0", any, true, true},
+      {"localhost", any, true, false},  // not a loopback listener
+      {"192.168.1.5", any, true, false},  // an address not named
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + (c.tls ? " tls" : ""));
+    EXPECT_EQ(HostIsOurs(c.host, c.bound, names, c.tls), c.want);
+  }
+}
+
 TEST(WebArgs, TheCommandLine) {
   auto w = ParseWebArgs({"--listen", "0.0.0.0:1", "--read-only", "--tls-cert", "c", "--tls-key", "k"});
   ASSERT_TRUE(std::holds_alternative<WebSettings>(w));
@@ -204,9 +238,11 @@ TEST(WebArgs, TheCommandLine) {
   EXPECT_EQ(s.listen, "0.0.0.0:1");
   EXPECT_TRUE(s.read_only);
   EXPECT_EQ(s.tls_cert, "c");
+  const auto named = std::get<WebSettings>(ParseWebArgs({"--host-name", "a.example", "--host-name", "b.example"}));
+  EXPECT_EQ(named.host_names, (std::vector<std::string>{"a.example", "b.example"}));
   EXPECT_EQ(std::get<WebSettings>(ParseWebArgs({})).listen, kDefaultListen);
   for (const std::vector<std::string_view>& bad :
-       std::vector<std::vector<std::string_view>>{{"--listen"}, {"--bogus"}, {"--tls-cert", "c"}, {"--tls-key", "k"}}) {
+       std::vector<std::vector<std::string_view>>{{"--listen"}, {"--host-name"}, {"--bogus"}, {"--tls-cert", "c"}, {"--tls-key", "k"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseWebArgs(bad)));
   }
 }

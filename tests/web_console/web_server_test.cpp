@@ -1,0 +1,228 @@
+// The web server's refusals, tried through libwebsockets' own client
+// against a server forked from this test: the Host a handshake names and
+// the frames a client may send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <libwebsockets.h>
+
+#include "web_console/web_server.h"
+
+namespace parlance::web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(10);
+const std::string kToken(64, 'b');
+
+// RunWebServer in a child of its own, on a free loopback port.
+class ForkedServer {
+ public:
+  explicit ForkedServer(std::vector<std::string> host_names = {}) {
+    char dir[] = "/tmp/parlance-web-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      WebOptions o;
+      o.listen = *ParseListen("127.0.0.1:0");
+      o.token = kToken;
+      o.folders = {dir_};
+      o.host_names = std::move(host_names);
+      _exit(RunWebServer(o));
+    }
+    close(out[1]);
+    std::string line;
+    const auto end = Clock::now() + kDeadline;
+    while (line.find('\n') == std::string::npos && Clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, std::size_t(n));
+    }
+    close(out[0]);
+    const std::size_t colon = line.rfind(':', line.find("/#token="));
+    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  }
+  ~ForkedServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// What one client connection came to.
+struct Outcome {
+  bool established = false, refused = false, closed = false;
+  int close_code = 0;  // as the server's close frame gave it
+  std::string received, error;
+  std::vector<std::string> to_send;  // text frames, once established
+};
+
+int ClientCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+  auto* o = static_cast<Outcome*>(lws_get_opaque_user_data(wsi));
+  if (!o) return 0;
+  switch (reason) {
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
+      o->established = true;
+      if (!o->to_send.empty()) lws_callback_on_writable(wsi);
+      break;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+      o->refused = true;
+      if (in) o->error.assign(static_cast<const char*>(in), len ? len : std::strlen(static_cast<const char*>(in)));
+      break;
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+      o->received.append(static_cast<const char*>(in), len);
+      break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE: {
+      if (o->to_send.empty()) break;
+      std::string frame = o->to_send.front();
+      o->to_send.erase(o->to_send.begin());
+      std::vector<unsigned char> buf(LWS_PRE + frame.size());
+      std::copy(frame.begin(), frame.end(), buf.begin() + LWS_PRE);
+      lws_write(wsi, buf.data() + LWS_PRE, frame.size(), LWS_WRITE_TEXT);
+      if (!o->to_send.empty()) lws_callback_on_writable(wsi);
+      break;
+    }
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+      if (len >= 2) o->close_code = (static_cast<unsigned char*>(in)[0] << 8) | static_cast<unsigned char*>(in)[1];
+      break;
+    case LWS_CALLBACK_CLIENT_CLOSED:
+      o->closed = true;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+const lws_protocols kClientProtocols[] = {
+    {"parlance-list", ClientCallback, 0, 4096, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+// One client context; each Try is one connection, served until `done`.
+class Client {
+ public:
+  Client() {
+    lws_set_log_level(getenv("LWSDEBUG") ? 0xff : 0, nullptr);
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = kClientProtocols;
+    info.gid = -1;
+    info.uid = -1;
+    context_ = lws_create_context(&info);
+  }
+  ~Client() { lws_context_destroy(context_); }
+
+  Outcome Try(int port, const std::string& host, const std::string& origin, std::vector<std::string> frames,
+              const std::function<bool(const Outcome&)>& done) {
+    Outcome o;
+    o.to_send = std::move(frames);
+    const std::string protocols = "parlance-list, token." + kToken;
+    lws_client_connect_info c{};
+    c.context = context_;
+    c.address = "127.0.0.1";
+    c.port = port;
+    c.path = "/list";
+    c.host = host.c_str();
+    c.origin = origin.c_str();  // lws puts "http://" before it
+    c.protocol = protocols.c_str();
+    c.opaque_user_data = &o;
+    lws* wsi = nullptr;
+    c.pwsi = &wsi;
+    if (!lws_client_connect_via_info(&c)) o.refused = true;
+    const auto end = Clock::now() + kDeadline;
+    while (!o.refused && !o.closed && !done(o) && Clock::now() < end) lws_service(context_, 100);
+    if (wsi && !o.refused && !o.closed) {
+      lws_set_opaque_user_data(wsi, nullptr);
+      lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_SYNC);
+    }
+    return o;
+  }
+
+ private:
+  lws_context* context_ = nullptr;
+};
+
+TEST(WebServerRefusals, TheHostMustBeThisServers) {
+  ForkedServer server({"bbs.example.org"});
+  ASSERT_GT(server.port(), 0);
+  const std::string port = ":" + std::to_string(server.port());
+  struct Case {
+    std::string name, host;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"the address listened on", "127.0.0.1" + port, true},
+      {"localhost on loopback", "localhost" + port, true},
+      {"a name given", "bbs.example.org" + port, true},
+      {"a rebound name, its own Origin", "attacker.example" + port, false},
+      {"another port", "127.0.0.1:1", false},
+  };
+  Client client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = client.Try(server.port(), c.host, c.host, {},
+                                 [](const Outcome& o) { return !o.received.empty(); });
+    EXPECT_EQ(o.established, c.admitted) << o.error;
+    EXPECT_EQ(o.refused, !c.admitted);
+    if (c.admitted) {
+      EXPECT_NE(o.received.find("\"doors\":["), std::string::npos) << o.received;
+    }
+  }
+}
+
+TEST(WebServerRefusals, ATextFrameThatIsNotUtf8EndsTheConnection) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string name;
+    std::vector<std::string> frames;
+  };
+  // Each ends with a bad frame: the good ones before it must not close.
+  const std::vector<Case> cases = {
+      {"a lone continuation byte", {"\x80"}},
+      {"UTF-8 then an overlong slash", {"caf\xc3\xa9", "\xc0\xaf"}},
+      {"a surrogate", {"\xed\xa0\x80"}},
+      {"cut short", {"ok", "\xe2\x82"}},
+  };
+  Client client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = client.Try(server.port(), host, host, c.frames,
+                                 [](const Outcome& o) { return o.close_code != 0; });
+    EXPECT_TRUE(o.established);
+    EXPECT_EQ(o.close_code, LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+  }
+}
+
+}  // namespace
+}  // namespace parlance::web

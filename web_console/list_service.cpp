@@ -1,0 +1,159 @@
+// The door list: while a list is open, rounds of status queries to every
+// door's socket, each answer read here, and the list's JSON sent to each
+// open list when it changes.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "console_protocol/console_path.h"
+#include "console_protocol/console_protocol.h"
+#include "web_console/door_list.h"
+#include "web_console/serving.h"
+
+namespace parlance::web {
+namespace {
+
+constexpr std::size_t kStatusMax = 4096;
+constexpr lws_usec_t kRoundEvery = 1000 * LWS_US_PER_MS;
+constexpr lws_usec_t kQueryDeadline = 1000 * LWS_US_PER_MS;
+
+void StartRound(Server& s);
+
+void ScheduleRound(Server& s, lws_usec_t after) {
+  lws_sul_schedule(s.context, 0, &s.next_round.sul, [](lws_sorted_usec_list_t* sul) {
+    StartRound(*reinterpret_cast<Timer*>(sul)->server);
+  }, after);
+}
+
+void FinishRound(Server& s) {
+  s.round_running = false;
+  lws_sul_cancel(&s.deadline.sul);
+  if (s.stopping) return;
+  std::vector<ListedDoor> doors;
+  for (const auto& q : s.round) {
+    if (auto status = DecodeStatusLine(q->got.substr(0, q->got.find('\n')))) doors.push_back({q->name, *status});
+  }
+  std::string json = DoorListJson(doors, s.options.read_only);
+  if (json != s.list_json || s.list_version == 0) {
+    s.list_json = std::move(json);
+    ++s.list_version;
+  }
+  for (auto& [wsi, sent] : s.list_clients) {
+    if (sent != s.list_version) lws_callback_on_writable(wsi);
+  }
+  if (!s.list_clients.empty()) ScheduleRound(s, kRoundEvery);
+}
+
+void StartRound(Server& s) {
+  if (s.round_running || s.stopping || s.list_clients.empty()) return;
+  s.round.clear();
+  s.round_running = true;
+  s.pending = 0;
+  std::vector<std::string> names;  // "F/name", as the page names them
+  for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f) {
+    std::vector<std::string> here;
+    if (DIR* d = opendir(s.options.folders[f].c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (auto name = DoorSocketName(e->d_name)) here.push_back(std::to_string(f) + "/" + *name);
+      }
+      closedir(d);
+    }
+    std::sort(here.begin(), here.end());
+    names.insert(names.end(), here.begin(), here.end());
+  }
+  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  for (const std::string& name : names) {
+    const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + name)), true);
+    if (fd < 0) continue;
+    if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
+      close(fd);
+      continue;
+    }
+    auto q = std::make_unique<Query>();
+    q->name = name;
+    lws_sock_file_fd_type desc{};
+    desc.filefd = fd;
+    q->wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-status", nullptr);
+    if (!q->wsi) {
+      close(fd);
+      continue;
+    }
+    lws_set_opaque_user_data(q->wsi, q.get());
+    ++s.pending;
+    s.round.push_back(std::move(q));
+  }
+  if (s.pending == 0) {
+    FinishRound(s);
+    return;
+  }
+  lws_sul_schedule(s.context, 0, &s.deadline.sul, [](lws_sorted_usec_list_t* sul) {
+    for (auto& q : reinterpret_cast<Timer*>(sul)->server->round) {
+      if (q->wsi) KillAsync(q->wsi);  // a door that did not answer in time is left out
+    }
+  }, kQueryDeadline);
+}
+
+}  // namespace
+
+int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
+  auto* q = static_cast<Query*>(lws_get_opaque_user_data(wsi));
+  switch (reason) {
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+      return -1;
+    case LWS_CALLBACK_RAW_RX_FILE: {
+      if (!q) return -1;
+      char buf[1024];
+      const ssize_t n = recv(lws_get_socket_fd(wsi), buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+      if (n <= 0) return -1;
+      q->got.append(buf, std::size_t(n));
+      return q->got.find('\n') != std::string::npos || q->got.size() > kStatusMax ? -1 : 0;
+    }
+    case LWS_CALLBACK_RAW_CLOSE_FILE: {
+      if (!q) return 0;
+      q->wsi = nullptr;
+      Server& s = Of(wsi);
+      if (--s.pending == 0) FinishRound(s);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
+  Server& s = Of(wsi);
+  switch (reason) {
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+      return Admit(wsi, "/list") ? 0 : -1;
+    case LWS_CALLBACK_ESTABLISHED:
+      ++s.websockets;
+      s.list_clients[wsi] = 0;
+      if (s.list_version > 0) lws_callback_on_writable(wsi);
+      StartRound(s);
+      return 0;
+    case LWS_CALLBACK_SERVER_WRITEABLE: {
+      auto it = s.list_clients.find(wsi);
+      if (it == s.list_clients.end() || it->second == s.list_version) return 0;
+      std::vector<unsigned char> buf(LWS_PRE + s.list_json.size());
+      std::memcpy(buf.data() + LWS_PRE, s.list_json.data(), s.list_json.size());
+      if (lws_write(wsi, buf.data() + LWS_PRE, s.list_json.size(), LWS_WRITE_TEXT) < int(s.list_json.size()))
+        return -1;
+      it->second = s.list_version;
+      return 0;
+    }
+    case LWS_CALLBACK_RECEIVE:
+      return 0;  // the list takes no input
+    case LWS_CALLBACK_CLOSED:
+      if (s.list_clients.erase(wsi)) --s.websockets;
+      if (s.list_clients.empty()) lws_sul_cancel(&s.next_round.sul);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace parlance::web

@@ -1,0 +1,52 @@
+// The helpers the server's parts share, and the handshake rule every
+// WebSocket passes.
+#include <cstdio>
+#include <cstring>
+
+#include "web_console/serving.h"
+
+namespace parlance::web {
+
+std::string SocketPath(const Server& s, const DoorRef& door) { return s.options.folders[door.folder] + "/" + door.name; }
+
+Server& Of(lws* wsi) { return *static_cast<Server*>(lws_context_user(lws_get_context(wsi))); }
+
+std::string Header(lws* wsi, lws_token_indexes h) {
+  const int len = lws_hdr_total_length(wsi, h);
+  if (len <= 0 || std::size_t(len) >= kHeaderMax) return {};
+  std::string out(std::size_t(len) + 1, '\0');
+  const int got = lws_hdr_copy(wsi, out.data(), len + 1, h);
+  if (got < 0) return {};
+  out.resize(std::size_t(got));
+  return out;
+}
+
+void Note(const std::string& what) { std::fprintf(stderr, "parlance-console web: %s\n", what.c_str()); }
+
+void KillAsync(lws* wsi) { lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_ASYNC); }
+
+bool HostIsOurs(lws* wsi) {
+  const Server& s = Of(wsi);
+  return HostIsOurs(Header(wsi, WSI_TOKEN_HOST), s.bound, s.options.host_names, s.tls);
+}
+
+bool Admit(lws* wsi, std::string_view path_wanted) {
+  Server& s = Of(wsi);
+  if (!HostIsOurs(wsi)) return false;
+  const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN), host = Header(wsi, WSI_TOKEN_HOST),
+                    protocols = Header(wsi, WSI_TOKEN_PROTOCOL), path = Header(wsi, WSI_TOKEN_GET_URI);
+  if (!AdmitHandshake({origin, host, protocols}, s.options.token, s.tls)) return false;
+  if (path_wanted.empty()) {
+    const auto door = DoorFromPath(path);
+    if (!door || door->folder >= s.options.folders.size()) return false;
+  } else if (path != path_wanted) {
+    return false;
+  }
+  if (s.websockets >= kMaxWebSockets) {
+    Note("a browser was turned away: " + std::to_string(kMaxWebSockets) + " are connected");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace parlance::web
