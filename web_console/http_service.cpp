@@ -52,14 +52,20 @@ int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED:
       // A connection that says nothing is let go of as one that stops mid-request is.
       lws_set_timeout(wsi, PENDING_TIMEOUT_HTTP_CONTENT, kHandshakeSeconds);
+      HalfOpen(Of(wsi), wsi);
+      break;
+    case LWS_CALLBACK_WSI_DESTROY:
+      Settled(Of(wsi), wsi);
       break;
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return -1;  // a WebSocket that named none of ours
     case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
+      Settled(Of(wsi), wsi);
       if (HostIsOurs(wsi)) return 0;
       lws_return_http_status(wsi, kMisdirected, nullptr);
       return -1;
     case LWS_CALLBACK_HTTP: {
+      Settled(Of(wsi), wsi);
       if (!HostIsOurs(wsi)) return Respond(wsi, st, kMisdirected, "text/plain", "421 Misdirected Request\n");
       const std::string path(static_cast<const char*>(in), strnlen(static_cast<const char*>(in), len ? len : 4096));
       if (const Asset* a = FindAsset(path); a && lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0)
@@ -83,7 +89,9 @@ int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
         return 0;
       }
       st->body = nullptr;
-      return lws_http_transaction_completed(wsi) ? -1 : 0;
+      if (lws_http_transaction_completed(wsi)) return -1;
+      HalfOpen(Of(wsi), wsi);  // kept alive: waiting for its next request
+      return 0;
     }
     default:
       break;

@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kStatusMax = 4096;
 constexpr lws_usec_t kRoundEvery = 1000 * LWS_US_PER_MS;
 constexpr lws_usec_t kQueryDeadline = 1000 * LWS_US_PER_MS;
+constexpr lws_usec_t kListFreshFor = 1000 * LWS_US_PER_MS;  // a list this young is sent as it is
+constexpr std::size_t kQueriesAtOnce = 16;  // descriptors a round holds at the most
 
 void StartRound(Server& s);
 
@@ -30,7 +32,6 @@ void ScheduleRound(Server& s, lws_usec_t after) {
 
 void FinishRound(Server& s) {
   s.round_running = false;
-  lws_sul_cancel(&s.deadline.sul);
   if (s.stopping) return;
   std::vector<ListedDoor> doors;
   for (const auto& q : s.round) {
@@ -41,18 +42,16 @@ void FinishRound(Server& s) {
     s.list_json = std::move(json);
     ++s.list_version;
   }
+  s.list_at = lws_now_usecs();
   for (auto& [wsi, sent] : s.list_clients) {
     if (sent != s.list_version) lws_callback_on_writable(wsi);
   }
   if (!s.list_clients.empty()) ScheduleRound(s, kRoundEvery);
 }
 
-void StartRound(Server& s) {
-  if (s.round_running || s.stopping || s.list_clients.empty()) return;
-  s.round.clear();
-  s.round_running = true;
-  s.pending = 0;
-  std::vector<std::string> names;  // "F/name", as the page names them
+// The door sockets in the folders looked in, as the page names them ("F/name").
+std::vector<std::string> DoorNames(const Server& s) {
+  std::vector<std::string> names;
   for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f) {
     std::vector<std::string> here;
     if (DIR* d = opendir(s.options.folders[f].c_str())) {
@@ -64,36 +63,54 @@ void StartRound(Server& s) {
     std::sort(here.begin(), here.end());
     names.insert(names.end(), here.begin(), here.end());
   }
-  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
-  for (const std::string& name : names) {
-    const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + name)), true);
-    if (fd < 0) continue;
-    if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
-      close(fd);
-      continue;
-    }
-    auto q = std::make_unique<Query>();
-    q->name = name;
-    lws_sock_file_fd_type desc{};
-    desc.filefd = fd;
-    q->wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-status", nullptr);
-    if (!q->wsi) {
-      close(fd);
-      continue;
-    }
-    lws_set_opaque_user_data(q->wsi, q.get());
-    ++s.pending;
-    s.round.push_back(std::move(q));
+  return names;
+}
+
+// One door asked for its status line; false when it cannot be reached.
+bool Ask(Server& s, Query& q) {
+  static const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + q.name)), true);
+  if (fd < 0) return false;
+  if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
+    close(fd);
+    return false;
   }
-  if (s.pending == 0) {
-    FinishRound(s);
-    return;
+  lws_sock_file_fd_type desc{};
+  desc.filefd = fd;
+  q.wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-status", nullptr);
+  if (!q.wsi) {
+    close(fd);
+    return false;
   }
-  lws_sul_schedule(s.context, 0, &s.deadline.sul, [](lws_sorted_usec_list_t* sul) {
-    for (auto& q : reinterpret_cast<Timer*>(sul)->server->round) {
-      if (q->wsi) KillAsync(q->wsi);  // a door that did not answer in time is left out
-    }
+  lws_set_opaque_user_data(q.wsi, &q);
+  // A door that does not answer in time is left out of this round.
+  lws_sul_schedule(s.context, 0, &q.sul, [](lws_sorted_usec_list_t* sul) {
+    if (Query* late = reinterpret_cast<Query*>(sul); late->wsi) KillAsync(late->wsi);
   }, kQueryDeadline);
+  return true;
+}
+
+// Asks the next doors of the round, so many at once at the most; the round
+// ends when the last has answered or given up.
+void AskMore(Server& s) {
+  while (s.pending < kQueriesAtOnce && s.next_asked < s.round.size()) {
+    if (Ask(s, *s.round[s.next_asked])) ++s.pending;
+    ++s.next_asked;
+  }
+  if (s.pending == 0 && s.next_asked == s.round.size()) FinishRound(s);
+}
+
+void StartRound(Server& s) {
+  if (s.round_running || s.stopping || s.list_clients.empty()) return;
+  s.round.clear();
+  for (std::string& name : DoorNames(s)) {
+    s.round.push_back(std::make_unique<Query>());
+    s.round.back()->name = std::move(name);
+  }
+  s.round_running = true;
+  s.pending = 0;
+  s.next_asked = 0;
+  AskMore(s);
 }
 
 }  // namespace
@@ -115,8 +132,10 @@ int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) 
     case LWS_CALLBACK_RAW_CLOSE_FILE: {
       if (!q) return 0;
       q->wsi = nullptr;
+      lws_sul_cancel(&q->sul);
       Server& s = Of(wsi);
-      if (--s.pending == 0) FinishRound(s);
+      --s.pending;
+      AskMore(s);
       return 0;
     }
     default:
@@ -132,7 +151,9 @@ int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
     case LWS_CALLBACK_ESTABLISHED:
       ++s.websockets;
       s.list_clients[wsi] = 0;
-      if (s.list_version > 0) lws_callback_on_writable(wsi);
+      // Rounds run while a list is open: a newcomer gets the last answers
+      // when they are fresh, and the next round's in any case.
+      if (s.list_version > 0 && lws_now_usecs() - s.list_at < kListFreshFor) lws_callback_on_writable(wsi);
       StartRound(s);
       return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE: {

@@ -1,6 +1,7 @@
 // The helpers the server's parts share, and the handshake rule every
 // WebSocket passes.
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "web_console/serving.h"
@@ -24,6 +25,24 @@ std::string Header(lws* wsi, lws_token_indexes h) {
 void Note(const std::string& what) { std::fprintf(stderr, "parlance-console web: %s\n", what.c_str()); }
 
 void KillAsync(lws* wsi) { lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_ASYNC); }
+
+void HalfOpen(Server& s, lws* wsi) {
+  if (s.half_open_at.count(wsi)) return;
+  const lws_usec_t now = lws_now_usecs();
+  s.half_open_at[wsi] = s.half_open.insert(s.half_open.end(), {wsi, now});
+  while (s.half_open.size() > kMaxHalfOpen && now - s.half_open.front().since >= kHalfOpenGrace) {
+    lws* oldest = s.half_open.front().wsi;
+    Settled(s, oldest);
+    KillAsync(oldest);
+  }
+}
+
+void Settled(Server& s, lws* wsi) {
+  const auto it = s.half_open_at.find(wsi);
+  if (it == s.half_open_at.end()) return;
+  s.half_open.erase(it->second);
+  s.half_open_at.erase(it);
+}
 
 bool HostIsOurs(lws* wsi) {
   const Server& s = Of(wsi);

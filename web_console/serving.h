@@ -24,6 +24,16 @@ constexpr std::size_t kHeaderMax = 1024;
 constexpr int kMaxWebSockets = 32;
 constexpr std::size_t kMaxFolders = 10;  // a door is named by its folder's one digit
 constexpr int kHandshakeSeconds = 5;
+// Connections accepted whose request is not whole yet: past this many the
+// oldest is dropped, so a crowd of slow or silent ones never keeps a real
+// client waiting. One younger than kHalfOpenGrace is kept even so: a burst
+// of newcomers accepted together must not push out the real client among
+// them before its request, sent at once, has been read.
+constexpr std::size_t kMaxHalfOpen = 64;
+constexpr lws_usec_t kHalfOpenGrace = 1000 * LWS_US_PER_MS;
+// Header tables, one for each connection while its request comes in: as
+// many as may be waiting, so that none waits for another's.
+constexpr int kHeaderTables = 1024;
 
 struct Server;
 
@@ -37,8 +47,10 @@ struct Session {
   std::string close_reason;
 };
 
-// One status query of a round of the list.
+// One status query of a round of the list, with its deadline (first, for
+// the scheduler's callback to find the query).
 struct Query {
+  lws_sorted_usec_list_t sul{};
   std::string name;
   std::string got;
   lws* wsi = nullptr;
@@ -59,13 +71,20 @@ struct Server {
   bool stopping = false;
   int websockets = 0;
   std::list<Session> sessions;
+  struct Waiting {
+    lws* wsi;
+    lws_usec_t since;
+  };
+  std::list<Waiting> half_open;  // oldest first
+  std::map<lws*, std::list<Waiting>::iterator> half_open_at;
   std::map<lws*, uint64_t> list_clients;  // each with the version it was last sent
   std::string list_json;
   uint64_t list_version = 0;
+  lws_usec_t list_at = 0;  // when list_json was last made
   std::vector<std::unique_ptr<Query>> round;
-  int pending = 0;
+  std::size_t pending = 0, next_asked = 0;
   bool round_running = false;
-  Timer next_round, deadline;
+  Timer next_round;
 };
 
 Server& Of(lws* wsi);
@@ -76,6 +95,10 @@ std::string Header(lws* wsi, lws_token_indexes h);
 void Note(const std::string& what);
 // Closes the connection from the loop, after this callback returns.
 void KillAsync(lws* wsi);
+// A connection starts or ends waiting for its request to be whole; the
+// oldest waiting are dropped beyond kMaxHalfOpen.
+void HalfOpen(Server& s, lws* wsi);
+void Settled(Server& s, lws* wsi);
 // The request's Host names this server.
 bool HostIsOurs(lws* wsi);
 // A WebSocket handshake's token, Origin, path (exactly `path_wanted`, or a

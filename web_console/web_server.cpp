@@ -5,10 +5,12 @@
 // read and written by its part, in bounded amounts, never blocking.
 #include "web_console/web_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -21,7 +23,22 @@ namespace {
 
 constexpr const char* kTls12Suites = "ECDHE+AESGCM:ECDHE+CHACHA20";
 constexpr const char* kTls13Suites = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
-constexpr unsigned kMaxDescriptors = 96;  // every socket lws polls: a few dozen browsers, the doors
+// lws keeps a table the size of its descriptor limit; past this many the
+// process's own limit is not followed.
+constexpr rlim_t kMostDescriptors = 1 << 16;
+
+// The descriptors the loop may poll: all the process may open, its soft
+// limit raised to the hard one first.
+unsigned DescriptorLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+  const rlim_t want = std::min(r.rlim_max, kMostDescriptors);
+  if (r.rlim_cur < want) {
+    r.rlim_cur = want;
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) getrlimit(RLIMIT_NOFILE, &r);
+  }
+  return unsigned(std::min(r.rlim_cur, kMostDescriptors));
+}
 
 int SignalCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
   if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION) return -1;
@@ -55,7 +72,7 @@ int RunWebServer(const WebOptions& options) {
   Server s;
   s.options = options;
   s.tls = !options.tls_cert.empty();
-  s.next_round.server = s.deadline.server = &s;
+  s.next_round.server = &s;
   lws_set_log_level(LLL_ERR, LwsLog);
 
   sigset_t mask;
@@ -79,7 +96,8 @@ int RunWebServer(const WebOptions& options) {
   info.timeout_secs = kHandshakeSeconds;
   info.timeout_secs_ah_idle = kHandshakeSeconds;  // a connection that never speaks, too
   info.keepalive_timeout = kHandshakeSeconds;
-  info.fd_limit_per_thread = kMaxDescriptors;
+  info.fd_limit_per_thread = DescriptorLimit();
+  info.max_http_header_pool = kHeaderTables;
   info.max_http_header_data = 4096;
   info.alpn = "http/1.1";
   // A text frame that is not UTF-8 ends its connection, as RFC 6455 asks.

@@ -12,11 +12,17 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <libwebsockets.h>
 
+#include "console_protocol/console_protocol.h"
 #include "web_console/web_server.h"
 
 namespace parlance::web {
@@ -67,9 +73,10 @@ class ForkedServer {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) rmdir(dir_.c_str());
+    if (!dir_.empty()) (void)!std::system(("rm -rf " + dir_).c_str());
   }
   int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -82,6 +89,8 @@ struct Outcome {
   bool established = false, refused = false, closed = false;
   int close_code = 0;  // as the server's close frame gave it
   std::string received, error;
+  std::vector<std::string> messages;  // each whole
+  std::string message;  // the one coming in
   std::vector<std::string> to_send;  // text frames, once established
 };
 
@@ -99,6 +108,9 @@ int ClientCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_
       break;
     case LWS_CALLBACK_CLIENT_RECEIVE:
       o->received.append(static_cast<const char*>(in), len);
+      if (lws_is_first_fragment(wsi)) o->message.clear();
+      o->message.append(static_cast<const char*>(in), len);
+      if (lws_is_final_fragment(wsi)) o->messages.push_back(o->message);
       break;
     case LWS_CALLBACK_CLIENT_WRITEABLE: {
       if (o->to_send.empty()) break;
@@ -222,6 +234,187 @@ TEST(WebServerRefusals, ATextFrameThatIsNotUtf8EndsTheConnection) {
     EXPECT_TRUE(o.established);
     EXPECT_EQ(o.close_code, LWS_CLOSE_STATUS_INVALID_PAYLOAD);
   }
+}
+
+// Load: doors and connections by the hundred, on the loopback, each test
+// bounded in what it opens and in time.
+
+int Count(std::string_view in, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = in.find(what); at != std::string_view::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Doors that answer a status query as a running door does, from a thread
+// of their own, until destroyed.
+class StatusDoors {
+ public:
+  StatusDoors(const std::string& dir, int count) {
+    if (pipe(stop_) != 0) return;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = dir + "/node" + std::to_string(i) + ".sock";
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        continue;
+      }
+      StatusLine line{std::to_string(i), path, "Caller " + std::to_string(i),
+                      i == 0 ? "paging since 12:00" : "at the BBS", 0};
+      doors_.push_back({fd, EncodeStatusLine(line) + "\n"});
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StatusDoors() {
+    (void)!write(stop_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (const auto& d : doors_) close(d.fd);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  std::size_t size() const { return doors_.size(); }
+
+ private:
+  void Serve() {
+    std::vector<pollfd> fds;
+    for (const auto& d : doors_) fds.push_back({d.fd, POLLIN, 0});
+    fds.push_back({stop_[0], POLLIN, 0});
+    for (;;) {
+      if (poll(fds.data(), fds.size(), -1) < 0) return;
+      if (fds.back().revents) return;
+      for (std::size_t i = 0; i < doors_.size(); ++i) {
+        if (!fds[i].revents) continue;
+        const int c = accept4(doors_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        (void)!send(c, doors_[i].status.data(), doors_[i].status.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    }
+  }
+  struct Door {
+    int fd;
+    std::string status;
+  };
+  std::vector<Door> doors_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+int ConnectTcp(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(WebServerLoad, AHundredDoorsAreAllListed) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 100);
+  ASSERT_EQ(doors.size(), 100u);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && Count(o.messages.back(), "\"door\":") == 100;
+  });
+  ASSERT_FALSE(o.messages.empty()) << o.error;
+  EXPECT_EQ(Count(o.messages.back(), "\"door\":"), 100) << o.messages.back();
+  EXPECT_NE(o.messages.back().find("\"door\":\"0/node99.sock\""), std::string::npos);
+}
+
+// Connections that send the start of a request and no more, each one the
+// server drops opened again at once, from a thread, until destroyed.
+class HalfOpenCrowd {
+ public:
+  HalfOpenCrowd(int port, int count) : port_(port) {
+    if (pipe(stop_) != 0) return;
+    for (int i = 0; i < count; ++i) fds_.push_back(Open());
+    thread_ = std::thread([this] { Hold(); });
+  }
+  ~HalfOpenCrowd() {
+    (void)!write(stop_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (int fd : fds_) close(fd);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  int held() const {
+    return int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+  }
+
+ private:
+  int Open() const {
+    const int fd = ConnectTcp(port_);
+    const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    if (fd >= 0) (void)!send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    return fd;
+  }
+  void Hold() {
+    int reopened = 0;
+    constexpr int kMostReopened = 20000;  // a bound on the churn, whatever the server does
+    for (;;) {
+      std::vector<pollfd> p;
+      for (int fd : fds_) p.push_back({fd, POLLIN, 0});
+      p.push_back({stop_[0], POLLIN, 0});
+      if (poll(p.data(), p.size(), -1) < 0 || p.back().revents) return;
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        if (!p[i].revents) continue;
+        char buf[512];
+        if (recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+        close(fds_[i]);
+        fds_[i] = reopened++ < kMostReopened ? Open() : -1;
+      }
+    }
+  }
+  int port_;
+  std::vector<int> fds_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+TEST(WebServerLoad, FiveHundredHalfOpenConnectionsKeepNoClientWaiting) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors door(server.dir(), 1);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  HalfOpenCrowd crowd(server.port(), 500);
+  ASSERT_EQ(crowd.held(), 500);
+
+  // The page, whole, over a connection of its own.
+  const int fd = ConnectTcp(server.port());
+  ASSERT_GE(fd, 0);
+  const std::string get = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+  std::string page;
+  const auto end = Clock::now() + kDeadline;
+  while (page.find("</html>") == std::string::npos && Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    page.append(buf, std::size_t(n));
+  }
+  close(fd);
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200")) << page.substr(0, 200);
+  EXPECT_NE(page.find("</html>"), std::string::npos);
+
+  // And the list, the paging door in it.
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && o.messages.back().find("paging") != std::string::npos;
+  });
+  EXPECT_TRUE(o.established) << o.error;
+  ASSERT_FALSE(o.messages.empty());
+  EXPECT_NE(o.messages.back().find("\"activity\":\"paging since 12:00\""), std::string::npos) << o.messages.back();
 }
 
 }  // namespace
