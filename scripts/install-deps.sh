@@ -7,7 +7,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev
           libgtest-dev libgmock-dev libvterm-dev clang telnet sox nodejs
-          man-db tmux libwebsockets-dev chromium openssl)
+          man-db tmux libwebsockets-dev libssl-dev chromium openssl)
 # Debian's npm, unless the node already installed brought its own (a
 # nodejs package from elsewhere that includes npm conflicts with it).
 command -v npm >/dev/null || packages+=(npm)

@@ -14,7 +14,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <optional>
+#include <sys/socket.h>
 
 #include "web_console/serving.h"
 
@@ -62,8 +67,62 @@ const lws_protocols kProtocols[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-void LwsLog(int level, const char* line) {
-  if (level & LLL_ERR) std::fprintf(stderr, "parlance-console web: %s", line);
+// Why the address cannot be listened on, found by binding it as lws will,
+// so the one line said names the reason (lws's own log stays silent).
+std::optional<std::string> ListenProblem(const ListenAddress& a) {
+  sockaddr_storage ss{};
+  socklen_t size = 0;
+  if (a.ipv6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(ss);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(uint16_t(a.port));
+    inet_pton(AF_INET6, a.host.c_str(), &v6.sin6_addr);
+    size = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(ss);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(uint16_t(a.port));
+    inet_pton(AF_INET, a.host.c_str(), &v4.sin_addr);
+    size = sizeof v4;
+  }
+  const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string(std::strerror(errno));
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&ss), size) == 0;
+  const int why = errno;
+  close(fd);
+  if (bound) return std::nullopt;
+  if (why == EADDRINUSE) return std::string("the port is in use (by another server?)");
+  return std::string(std::strerror(why));
+}
+
+// What is wrong with the certificate and key, as OpenSSL says it.
+std::optional<std::string> TlsProblem(const std::string& cert, const std::string& key) {
+  for (const std::string& file : {cert, key}) {
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+      std::fclose(f);
+    } else {
+      return "cannot read " + file + ": " + std::strerror(errno);
+    }
+  }
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) return std::string("OpenSSL cannot start");
+  std::optional<std::string> problem;
+  const auto reason = [](const std::string& what) {
+    const unsigned long e = ERR_peek_error();  // the first: the cause, not its consequences
+    const char* r = e ? ERR_reason_error_string(e) : nullptr;
+    ERR_clear_error();
+    return what + (r ? std::string(": ") + r : "");
+  };
+  if (SSL_CTX_use_certificate_chain_file(ctx, cert.c_str()) != 1)
+    problem = reason("cannot use the certificate " + cert);
+  else if (SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1)
+    problem = reason("cannot use the key " + key);
+  else if (SSL_CTX_check_private_key(ctx) != 1)
+    problem = reason("the key " + key + " is not the certificate's");
+  SSL_CTX_free(ctx);
+  return problem;
 }
 
 }  // namespace
@@ -73,7 +132,17 @@ int RunWebServer(const WebOptions& options) {
   s.options = options;
   s.tls = !options.tls_cert.empty();
   s.next_round.server = &s;
-  lws_set_log_level(LLL_ERR, LwsLog);
+  lws_set_log_level(0, nullptr);  // every failure is said in our own words
+  if (s.tls) {
+    if (const auto why = TlsProblem(options.tls_cert, options.tls_key)) {
+      Note("not starting: " + *why);
+      return 1;
+    }
+  }
+  if (const auto why = ListenProblem(options.listen)) {
+    Note("cannot listen on " + UrlHost(options.listen) + ": " + *why);
+    return 1;
+  }
 
   sigset_t mask;
   sigemptyset(&mask);

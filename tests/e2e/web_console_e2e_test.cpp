@@ -455,7 +455,24 @@ TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
   };
   page.dir.Write("open.token", std::string(64, 'x') + "\n");
   chmod(page.dir.PathOf("open.token").c_str(), 0644);
+  page.dir.Write("bad.pem", "not a certificate\n");
+  // A port someone else listens on.
+  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::string in_use = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   const std::vector<Case> cases = {
+      {"a port in use", {"web", "--listen", in_use}, "cannot listen on " + in_use + ": the port is in use"},
+      {"a certificate that is none",
+       {"web", "--tls-cert", page.dir.PathOf("bad.pem"), "--tls-key", page.dir.PathOf("bad.pem")},
+       "cannot use the certificate " + page.dir.PathOf("bad.pem") + ": no start line"},
+      {"no such certificate", {"web", "--tls-cert", page.dir.PathOf("none.pem"), "--tls-key", page.dir.PathOf("bad.pem")},
+       "cannot read " + page.dir.PathOf("none.pem") + ": No such file or directory"},
       {"off the loopback, plain", {"web", "--listen", "0.0.0.0:0"}, "is reachable from the network"},
       {"a key without its certificate", {"web", "--tls-key", "k.pem"}, "go together"},
       {"a token file others can read", {"web", "--listen", "127.0.0.1:0", "--token-file", page.dir.PathOf("open.token")},
@@ -470,7 +487,11 @@ TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
     EXPECT_NE(*code, 0);
     EXPECT_NE(run->output().find(c.says), std::string::npos) << run->output();
     EXPECT_EQ(run->output().find("#token="), std::string::npos) << run->output();
+    if (!c.says.starts_with("go together")) {  // one line of ours, no library's
+      EXPECT_EQ(run->output().find("\r\n"), run->output().size() - 2) << run->output();
+    }
   }
+  close(taken);
   page.dir.Write("own.token", std::string(40, 'y') + "\n");
   chmod(page.dir.PathOf("own.token").c_str(), 0600);
   WebServer web(page, {"--token-file", page.dir.PathOf("own.token")});

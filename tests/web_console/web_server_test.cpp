@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -74,6 +75,19 @@ class ForkedServer {
       waitpid(pid_, nullptr, 0);
     }
     if (!dir_.empty()) (void)!std::system(("rm -rf " + dir_).c_str());
+  }
+  // SIGTERM, then the exit status when it ends within the deadline.
+  std::optional<int> Terminate(std::chrono::milliseconds deadline) {
+    const int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
+    kill(pid_, SIGTERM);
+    pollfd p{pidfd, POLLIN, 0};
+    const bool ended = pidfd >= 0 && poll(&p, 1, int(deadline.count())) == 1;
+    if (pidfd >= 0) close(pidfd);
+    if (!ended) return std::nullopt;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   int port() const { return port_; }
   const std::string& dir() const { return dir_; }
@@ -415,6 +429,21 @@ TEST(WebServerLoad, FiveHundredHalfOpenConnectionsKeepNoClientWaiting) {
   EXPECT_TRUE(o.established) << o.error;
   ASSERT_FALSE(o.messages.empty());
   EXPECT_NE(o.messages.back().find("\"activity\":\"paging since 12:00\""), std::string::npos) << o.messages.back();
+}
+
+TEST(WebServerLoad, SigtermEndsItWhateverItIsDoing) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 100);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  HalfOpenCrowd crowd(server.port(), 200);
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && Count(o.messages.back(), "\"door\":") == 100;
+  });
+  ASSERT_TRUE(o.established) << o.error;
+  // With a list open, a round under way and a crowd at the door.
+  EXPECT_EQ(server.Terminate(std::chrono::milliseconds(1000)), 0);
 }
 
 }  // namespace
