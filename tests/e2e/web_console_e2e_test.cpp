@@ -152,6 +152,64 @@ TEST(WebConsoleE2e, ABrowserAnswersThePageChatsAndHangsUp) {
   EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
 }
 
+// A number in the driver's JSON answer.
+double Field(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+TEST(WebConsoleE2e, APageReachesTheSysopAsANotification) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Do("\"cmd\":\"grantNotifications\",\"origin\":" + JsonQuote(web.origin))) << browser.Dump();
+  // The list, not the one door's console: a node that is not running.
+  ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#hear", "Tap to hear pages")) << browser.Dump();
+  EXPECT_TRUE(browser.Click("#hear")) << browser.Dump();
+
+  page.Page("Need help now");
+  ASSERT_TRUE(browser.WaitText("#door-list", "paging since")) << browser.Dump();
+  std::string shown;
+  ASSERT_TRUE(browser.Do("\"cmd\":\"notifications\",\"want\":\"Node 0: John Smith is paging|Need help now\","
+                         "\"timeout\":" + std::to_string(kTimeout.count() - 1000), &shown))
+      << browser.Dump();
+  // The bell is drawn, whatever the fonts; a tap on the door opens it.
+  ASSERT_TRUE(browser.Click("#door-list li.paging button svg.bell")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Screen();
+}
+
+TEST(WebConsoleE2e, TheScreenAndItsKeysFitTheWindow) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  struct Size {
+    int width, height;
+  };
+  for (const Size& size : {Size{1280, 800}, Size{390, 844}, Size{1920, 1080}}) {
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(browser.Open(web.url, size.width, size.height)) << browser.Dump();
+    ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+    std::string layout;
+    ASSERT_TRUE(browser.Do("\"cmd\":\"layout\"", &layout)) << browser.Dump();
+    EXPECT_LE(Field(layout, "keysBottom"), Field(layout, "height")) << layout;
+    EXPECT_LE(Field(layout, "screenRight"), Field(layout, "width")) << layout;
+    EXPECT_GT(Field(layout, "screenBottom"), 0) << layout;
+    EXPECT_TRUE(browser.Screenshot(PARLANCE_ARTEFACTS "/web_console_" + name + ".png")) << browser.Dump();
+  }
+  std::string manifest;
+  ASSERT_TRUE(browser.Do("\"cmd\":\"manifest\"", &manifest)) << browser.Dump();
+  for (std::string_view field : {"\"display\":\"standalone\"", "\"name\":\"Parlance console\"", "\"theme_color\":",
+                                 "\"background_color\":", "\"src\":\"/icon.svg\""})
+    EXPECT_NE(manifest.find(field), std::string::npos) << field << " in " << manifest;
+}
+
 TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
@@ -166,6 +224,9 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   const std::vector<Case> cases = {
       {"the page", Get("/", host), "HTTP/1.1 200"},
       {"xterm.js", Get("/xterm.js", host), "HTTP/1.1 200"},
+      {"the favicon", Get("/favicon.ico", host), "HTTP/1.1 200"},
+      {"the web app's manifest", Get("/manifest.webmanifest", host), "HTTP/1.1 200"},
+      {"the service worker", Get("/sw.js", host), "HTTP/1.1 200"},
       {"the page, asked of another host", Get("/", "attacker.example:" + std::to_string(web.port)), "HTTP/1.1 421"},
       {"the page, another port", Get("/", "127.0.0.1:1"), "HTTP/1.1 421"},
       {"no token", Get("/list", host), "HTTP/1.1 401"},

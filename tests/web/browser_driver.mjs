@@ -35,6 +35,7 @@ if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
                                         acceptInsecureCerts: true });
 let page = null;
+const pageErrors = [];  // the page's own, shown with a failed wait
 
 // The screen's text as xterm.js's DOM renderer shows it, one line a row.
 const terminalText = () => Array.from(document.querySelectorAll('.xterm-rows > div'),
@@ -58,11 +59,13 @@ function recordTimings() {
 }
 
 const commands = {
-  async open({ url, timings }) {
+  async open({ url, timings, width, height }) {
     if (page) await page.close();
     page = await browser.newPage();
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
     if (timings) await page.evaluateOnNewDocument(recordTimings);
-    await page.setViewport({ width: 1000, height: 800 });
+    await page.setViewport({ width: width || 1000, height: height || 800 });
     await page.goto(url, { waitUntil: 'load' });
   },
   async waitText({ selector, text, timeout }) {
@@ -91,6 +94,45 @@ const commands = {
   async press({ key }) { await page.keyboard.press(key); },
   async timings() { return JSON.stringify(await page.evaluate(() => window.__timings)); },
   async screenshot({ file }) { await page.screenshot({ path: file }); },
+  // Leave to notify for an origin, as a sysop's tap on "Allow" gives it
+  // (Browser.grantPermissions).
+  async grantNotifications({ origin }) {
+    await browser.defaultBrowserContext().overridePermissions(origin, ['notifications']);
+  },
+  // The notifications the page's service worker shows, "title|body" each.
+  async notifications({ want, timeout }) {
+    await page.waitForFunction(async (w) => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      const shown = reg ? await reg.getNotifications() : [];
+      return shown.some((n) => (n.title + '|' + n.body).includes(w));
+    }, { timeout, polling: 100 }, want).catch(async (e) => {
+      throw new Error(e.message + '; shown: ' + JSON.stringify(await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return { permission: Notification.permission, worker: !!reg,
+                 shown: reg ? (await reg.getNotifications()).map((n) => n.title + '|' + n.body) : [] };
+      })) + '; page errors: ' + JSON.stringify(pageErrors));
+    });
+    return page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return (await reg.getNotifications()).map((n) => n.title + '|' + n.body).join('\n');
+    });
+  },
+  // Where the screen and the key row are, against the window.
+  async layout() {
+    return JSON.stringify(await page.evaluate(() => {
+      const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+      return { width: window.innerWidth, height: window.innerHeight,
+               screenRight: box('#terminal .xterm-screen').right, screenBottom: box('#terminal .xterm-screen').bottom,
+               keysBottom: box('#keys').bottom, fontSize: document.querySelector('#terminal .xterm').style.fontSize };
+    }));
+  },
+  // The web app's manifest as the page links it.
+  async manifest() {
+    return JSON.stringify(await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      return link ? (await fetch(link.href)).json() : null;
+    }));
+  },
 };
 
 const lines = readline.createInterface({ input: process.stdin });
