@@ -85,7 +85,7 @@
     const reason = reasonOf(d.activity);
     await reg.showNotification('Node ' + d.node + ': ' + d.user + ' is paging', {
       body: reason || '(no reason given)',
-      tag: 'page-' + d.door,  // no icon: chromium shows none drawn in SVG, and drops the notification
+      tag: 'page-' + d.door,  // no icon: chromium drops a notification whose icon is an SVG
       requireInteraction: true,
       data: { door: d.door, url: location.origin + '/#token=' + encodeURIComponent(token) + '&node=' + d.node },
     });
@@ -142,10 +142,24 @@
     lastDoors = list.doors;
     if (paging.size > 0) startRinging(); else stopRinging();
     $('no-doors').hidden = list.doors.length > 0;
+    showPages(list.pages || []);
     if (openedOnce || consoleSocket) return;
     const wanted = wantedNode !== null ? list.doors.filter((d) => d.node === wantedNode)
                                        : list.doors.length === 1 ? list.doors : [];
     if (wanted.length === 1) openConsole(wanted[0]);
+  }
+
+  // The usage logs' recent pages, newest first, the missed ones marked.
+  function showPages(pages) {
+    const ul = $('page-list');
+    ul.textContent = '';
+    for (const p of pages) {
+      const li = document.createElement('li');
+      li.className = p.missed ? 'missed' : '';
+      li.textContent = p.when + '  ' + p.who + (p.reason ? '  "' + p.reason + '"' : '') + '  ' + p.outcome;
+      ul.appendChild(li);
+    }
+    $('pages').hidden = pages.length === 0;
   }
 
   function watchDoors() {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ constexpr lws_usec_t kRoundEvery = 1000 * LWS_US_PER_MS;
 constexpr lws_usec_t kQueryDeadline = 1000 * LWS_US_PER_MS;
 constexpr lws_usec_t kListFreshFor = 1000 * LWS_US_PER_MS;  // a list this young is sent as it is
 constexpr std::size_t kQueriesAtOnce = 16;  // descriptors a round holds at the most
+constexpr std::size_t kLogTail = 64 << 10;   // of a usage log, the end is read
+constexpr std::size_t kPagesShown = 20;
 
 void StartRound(Server& s);
 
@@ -30,6 +34,45 @@ void ScheduleRound(Server& s, lws_usec_t after) {
   }, after);
 }
 
+// The pages in a usage log, from its last kLogTail bytes; the log is read
+// again only when its size or time has changed, and only when it is an
+// ordinary file (opened without blocking, whatever it is).
+const std::vector<PastPage>& PagesIn(Server& s, const std::string& path) {
+  Server::UsageLog& log = s.usage_logs[path];
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    log = {};
+    return log.pages;
+  }
+  const long long mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  if (st.st_size != log.size || mtime_ns != log.mtime_ns) {
+    const off_t from = st.st_size > off_t(kLogTail) ? st.st_size - off_t(kLogTail) : 0;
+    std::string tail(std::size_t(st.st_size - from), '\0');
+    const ssize_t n = pread(fd, tail.data(), tail.size(), from);
+    tail.resize(n > 0 ? std::size_t(n) : 0);
+    log.pages = PagesInUsageLog(tail);
+    log.size = st.st_size;
+    log.mtime_ns = mtime_ns;
+  }
+  close(fd);
+  return log.pages;
+}
+
+// The latest pages of every usage log, newest first.
+std::vector<PastPage> RecentPages(Server& s) {
+  std::vector<PastPage> pages;
+  for (const std::string& path : s.options.usage_logs) {
+    const auto& here = PagesIn(s, path);
+    pages.insert(pages.end(), here.end() - std::ptrdiff_t(std::min(here.size(), kPagesShown)), here.end());
+  }
+  std::stable_sort(pages.begin(), pages.end(),
+                   [](const PastPage& a, const PastPage& b) { return StampKey(a.when) > StampKey(b.when); });
+  if (pages.size() > kPagesShown) pages.resize(kPagesShown);
+  return pages;
+}
+
 void FinishRound(Server& s) {
   s.round_running = false;
   if (s.stopping) return;
@@ -37,7 +80,7 @@ void FinishRound(Server& s) {
   for (const auto& q : s.round) {
     if (auto status = DecodeStatusLine(q->got.substr(0, q->got.find('\n')))) doors.push_back({q->name, *status});
   }
-  std::string json = DoorListJson(doors, s.options.read_only);
+  std::string json = DoorListJson(doors, s.options.read_only, RecentPages(s));
   if (json != s.list_json || s.list_version == 0) {
     s.list_json = std::move(json);
     ++s.list_version;

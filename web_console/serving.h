@@ -14,6 +14,7 @@
 
 #include <libwebsockets.h>
 
+#include "web_console/usage_pages.h"
 #include "web_console/web_access.h"
 #include "web_console/web_server.h"
 
@@ -81,6 +82,12 @@ struct Server {
   std::string list_json;
   uint64_t list_version = 0;
   lws_usec_t list_at = 0;  // when list_json was last made
+  // Each usage log as last read, read again only when it has changed.
+  struct UsageLog {
+    long long size = -1, mtime_ns = -1;
+    std::vector<PastPage> pages;
+  };
+  std::map<std::string, UsageLog> usage_logs;
   std::vector<std::unique_ptr<Query>> round;
   std::size_t pending = 0, next_asked = 0;
   bool round_running = false;

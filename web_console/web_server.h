@@ -17,6 +17,7 @@ struct WebOptions {
   bool read_only = false;
   std::string tls_cert, tls_key;  // both empty: plain HTTP
   std::vector<std::string> host_names;  // besides the listen address, what a Host may name
+  std::vector<std::string> usage_logs;  // read for the recent pages the list shows
 };
 
 // Serves until SIGTERM, SIGINT, SIGHUP or SIGQUIT. Once listening it prints

@@ -158,10 +158,10 @@ double Field(const std::string& json, const std::string& key) {
   return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
 }
 
-TEST(WebConsoleE2e, APageReachesTheSysopAsANotification) {
+TEST(WebConsoleE2e, APageReachesTheSysopAsANotificationAndInTheList) {
   HeadlessPage page({}, "", false);
   ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
-  WebServer web(page);
+  WebServer web(page, {"--usage-log", page.dir.PathOf("PARLANCE.LOG")});
   ASSERT_TRUE(web.started) << web.process.Dump();
   Browser browser(page.pump);
   ASSERT_TRUE(browser.Do("\"cmd\":\"grantNotifications\",\"origin\":" + JsonQuote(web.origin))) << browser.Dump();
@@ -177,6 +177,9 @@ TEST(WebConsoleE2e, APageReachesTheSysopAsANotification) {
   ASSERT_TRUE(browser.Do("\"cmd\":\"notifications\",\"want\":\"Node 0: John Smith is paging|Need help now\","
                          "\"timeout\":" + std::to_string(kTimeout.count() - 1000), &shown))
       << browser.Dump();
+  EXPECT_TRUE(shown.starts_with("granted\n")) << shown;  // leave given through the DevTools protocol
+  // The usage log's pages, this one among them.
+  ASSERT_TRUE(browser.WaitText("#page-list", "John Smith  \"Need help now\"  paging")) << browser.Dump();
   // The bell is drawn, whatever the fonts; a tap on the door opens it.
   ASSERT_TRUE(browser.Click("#door-list li.paging button svg.bell")) << browser.Dump();
   ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Screen();

@@ -41,6 +41,19 @@ const pageErrors = [];  // the page's own, shown with a failed wait
 const terminalText = () => Array.from(document.querySelectorAll('.xterm-rows > div'),
                                       (row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n');
 
+// Every notification the page asks its service worker's registration to
+// show, "title|body", kept in window.__notified: headless chromium's own
+// list of those shown (getNotifications) comes back empty now and then
+// when the machine is busy.
+function recordNotifications() {
+  window.__notified = [];
+  const show = ServiceWorkerRegistration.prototype.showNotification;
+  ServiceWorkerRegistration.prototype.showNotification = function (title, options) {
+    window.__notified.push(title + '|' + ((options && options.body) || ''));
+    return show.call(this, title, options);
+  };
+}
+
 // For the benchmark: when keys go down and when the door's bytes arrive, on
 // the wall clock (milliseconds since the epoch), to be read with `timings`.
 function recordTimings() {
@@ -65,6 +78,7 @@ const commands = {
     page.on('pageerror', (e) => pageErrors.push(String(e)));
     page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
     if (timings) await page.evaluateOnNewDocument(recordTimings);
+    await page.evaluateOnNewDocument(recordNotifications);
     await page.setViewport({ width: width || 1000, height: height || 800 });
     await page.goto(url, { waitUntil: 'load' });
   },
@@ -99,23 +113,11 @@ const commands = {
   async grantNotifications({ origin }) {
     await browser.defaultBrowserContext().overridePermissions(origin, ['notifications']);
   },
-  // The notifications the page's service worker shows, "title|body" each.
+  // The notifications the page has had shown, "title|body" each, once the
+  // one wanted is among them; the permission they needed with them.
   async notifications({ want, timeout }) {
-    await page.waitForFunction(async (w) => {
-      const reg = await navigator.serviceWorker.getRegistration();
-      const shown = reg ? await reg.getNotifications() : [];
-      return shown.some((n) => (n.title + '|' + n.body).includes(w));
-    }, { timeout, polling: 100 }, want).catch(async (e) => {
-      throw new Error(e.message + '; shown: ' + JSON.stringify(await page.evaluate(async () => {
-        const reg = await navigator.serviceWorker.getRegistration();
-        return { permission: Notification.permission, worker: !!reg,
-                 shown: reg ? (await reg.getNotifications()).map((n) => n.title + '|' + n.body) : [] };
-      })) + '; page errors: ' + JSON.stringify(pageErrors));
-    });
-    return page.evaluate(async () => {
-      const reg = await navigator.serviceWorker.getRegistration();
-      return (await reg.getNotifications()).map((n) => n.title + '|' + n.body).join('\n');
-    });
+    await page.waitForFunction((w) => window.__notified.some((n) => n.includes(w)), { timeout, polling: 100 }, want);
+    return page.evaluate(() => Notification.permission + '\n' + window.__notified.join('\n'));
   },
   // Where the screen and the key row are, against the window.
   async layout() {

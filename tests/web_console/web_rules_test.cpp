@@ -251,8 +251,61 @@ TEST(DoorList, JsonWithTheCallersTextAsUnicode) {
   StatusLine s{"3", "/run/x/node3.sock", "J\x94rg \"Q\" \\", "paging since 12:00: \x01", 2};
   EXPECT_EQ(DoorListJson({{"0/node3.sock", s}}, true),
             "{\"readOnly\":true,\"doors\":[{\"node\":\"3\",\"door\":\"0/node3.sock\","
-            "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}]}");
-  EXPECT_EQ(DoorListJson({}, false), "{\"readOnly\":false,\"doors\":[]}");
+            "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}],"
+            "\"pages\":[]}");
+  EXPECT_EQ(DoorListJson({}, false, {{"03-Jan-27 16:05", "J\x94rg", "help", "not answered", true}}),
+            "{\"readOnly\":false,\"doors\":[],\"pages\":[{\"when\":\"03-Jan-27 16:05\",\"who\":\"J\xC3\xB6rg\","
+            "\"reason\":\"help\",\"outcome\":\"not answered\",\"missed\":true}]}");
+}
+
+TEST(UsageLog, ThePagesItTellsOf) {
+  const std::string log =
+      "Parlance System Usage Log Created On 03-Jan-27 At 09:00\r\n" + std::string(71, '*') + "\r\n"
+      "03-Jan-27 09:01  John Smith Has Entered Parlance\r\n"
+      "03-Jan-27 09:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:01  Reason: Need help\r\n"
+      "03-Jan-27 09:02  SysOp Did Not Answer Page\r\n"
+      "03-Jan-27 09:03  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:03  Reason: Again\r\n"
+      "03-Jan-27 09:04  SysOp Chatted With User\r\n"
+      "03-Jan-27 09:09  John Smith Has Exited Parlance\r\n"
+      "03-Jan-27 10:00  Ann Lee Has Entered Parlance\r\n"
+      "03-Jan-27 10:00  User Was Out Of Paging Hours\r\n"
+      "03-Jan-27 10:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:01  SysOp Aborted Page\r\n"
+      "03-Jan-27 10:02  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:02  User Aborted Page\r\n"
+      "03-Jan-27 10:03  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:04  Ann Lee Has Exited Parlance\r\n"
+      "04-Jan-27 08:00  Bob Has Entered Parlance\r\n"
+      "04-Jan-27 08:00  User Paged System Operator For Chat\r\n"
+      "04-Jan-27 08:00  Reason: still ringing";  // cut short: the tail of a log
+  struct Want {
+    std::string when, who, reason, outcome;
+    bool missed;
+  };
+  const std::vector<Want> want = {
+      {"03-Jan-27 09:01", "John Smith", "Need help", "not answered", true},
+      {"03-Jan-27 09:03", "John Smith", "Again", "answered", false},
+      {"03-Jan-27 10:01", "Ann Lee", "", "refused", true},
+      {"03-Jan-27 10:02", "Ann Lee", "", "given up", true},
+      {"03-Jan-27 10:03", "Ann Lee", "", "given up", true},  // left while it rang
+      {"04-Jan-27 08:00", "Bob", "still ringing", "paging", false},
+  };
+  const auto got = PagesInUsageLog(log);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].when);
+    EXPECT_EQ(got[i].when, want[i].when);
+    EXPECT_EQ(got[i].who, want[i].who);
+    EXPECT_EQ(got[i].reason, want[i].reason);
+    EXPECT_EQ(got[i].outcome, want[i].outcome);
+    EXPECT_EQ(got[i].missed, want[i].missed);
+  }
+  EXPECT_TRUE(PagesInUsageLog("ers Parlance\r\nnot a line\r\n\r\n").empty());  // cut mid-line
+  EXPECT_LT(StampKey("31-Dec-26 23:59"), StampKey("01-Jan-27 00:00"));
+  EXPECT_LT(StampKey("09-Feb-27 10:00"), StampKey("01-Mar-27 09:00"));
+  EXPECT_EQ(StampKey("01-Foo-27 09:00"), "");
 }
 
 }  // namespace

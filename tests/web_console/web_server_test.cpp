@@ -36,7 +36,7 @@ const std::string kToken(64, 'b');
 // RunWebServer in a child of its own, on a free loopback port.
 class ForkedServer {
  public:
-  explicit ForkedServer(std::vector<std::string> host_names = {}) {
+  explicit ForkedServer(std::vector<std::string> host_names = {}, std::vector<std::string> usage_logs = {}) {
     char dir[] = "/tmp/parlance-web-XXXXXX";
     if (!mkdtemp(dir)) return;
     dir_ = dir;
@@ -52,6 +52,7 @@ class ForkedServer {
       o.token = kToken;
       o.folders = {dir_};
       o.host_names = std::move(host_names);
+      o.usage_logs = std::move(usage_logs);
       _exit(RunWebServer(o));
     }
     close(out[1]);
@@ -248,6 +249,30 @@ TEST(WebServerRefusals, ATextFrameThatIsNotUtf8EndsTheConnection) {
     EXPECT_TRUE(o.established);
     EXPECT_EQ(o.close_code, LWS_CLOSE_STATUS_INVALID_PAYLOAD);
   }
+}
+
+TEST(WebServerList, TheRecentPagesFromTheUsageLogs) {
+  char log[] = "/tmp/parlance-usage-XXXXXX";
+  const int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "03-Jan-27 09:01  John Smith Has Entered Parlance\r\n03-Jan-27 09:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:01  Reason: Need help\r\n03-Jan-27 09:02  SysOp Did Not Answer Page\r\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  {
+    ForkedServer server({}, {log, "/dev/zero", "/nonexistent"});  // a device and nothing are passed over
+    ASSERT_GT(server.port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    Client client;
+    const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) { return !o.messages.empty(); });
+    ASSERT_FALSE(o.messages.empty()) << o.error;
+    EXPECT_NE(o.messages.back().find("\"pages\":[{\"when\":\"03-Jan-27 09:01\",\"who\":\"John Smith\","
+                                     "\"reason\":\"Need help\",\"outcome\":\"not answered\",\"missed\":true}]"),
+              std::string::npos)
+        << o.messages.back();
+  }
+  unlink(log);
 }
 
 // Load: doors and connections by the hundred, on the loopback, each test
