@@ -69,8 +69,8 @@ void SplitChat::Start() {
   ctx_.emulator.ClearPendingAnsi();
   ctx_.caller.CaptureOn = false;
   sysop_typing_ = plug_mode_ = exit_requested_ = false;
-  ctx_.vars.SysopInitials = Initials(ctx_.cfg.SysopName);
-  ctx_.vars.UserInitials = Initials(ctx_.caller.UserName);
+  sysop_initials_ = Initials(ctx_.cfg.SysopName);
+  user_initials_ = Initials(ctx_.caller.UserName);
   DrawChatScreen();
   DoorGotoRow(ctx_, sysop_.first_row);
   Color(sysop_.fg);
@@ -257,14 +257,14 @@ void SplitChat::BackToOperatorPane() {
 
 void SplitChat::Capture(const ChatPane& pane, const std::string& text) {
   if (!ctx_.caller.CaptureOn) return;
-  const std::string& initials = IsSysop(pane) ? ctx_.vars.SysopInitials : ctx_.vars.UserInitials;
+  const std::string& initials = IsSysop(pane) ? sysop_initials_ : user_initials_;
   CaptureLine(ctx_, initials + "> " + text);
 }
 
 std::vector<std::string> SplitChat::Unfinished() const {
   std::vector<std::string> lines;
-  if (!sysop_.line.empty()) lines.push_back(ctx_.vars.SysopInitials + "> " + sysop_.line);
-  if (!caller_.line.empty()) lines.push_back(ctx_.vars.UserInitials + "> " + caller_.line);
+  if (!sysop_.line.empty()) lines.push_back(sysop_initials_ + "> " + sysop_.line);
+  if (!caller_.line.empty()) lines.push_back(user_initials_ + "> " + caller_.line);
   return lines;
 }
 

@@ -63,6 +63,9 @@ class SplitChat final : public ChatHotKeys {
   bool plug_mode_ = false;
   bool exit_requested_ = false;
   std::string last_clock_;
+  // Who wrote each line in CHAT.LOG, taken from the names at the start.
+  std::string sysop_initials_;
+  std::string user_initials_;
 };
 
 }  // namespace parlance

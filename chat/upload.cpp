@@ -30,7 +30,7 @@ std::optional<std::string> UploadRequest(DoorContext& ctx, std::size_t max_len) 
 
   // Only Enter or Esc ends this field; the settings are the run's, so they
   // are put back afterwards.
-  FieldEditOptions& options = ctx.field.options;
+  FieldEditOptions& options = FieldEditOf(ctx).options;
   const FieldEditOptions saved = options;
   options.ExitKeyEnabled[exit_code::kUp] = false;
   options.ExitKeyEnabled[exit_code::kDown] = false;
@@ -39,7 +39,7 @@ std::optional<std::string> UploadRequest(DoorContext& ctx, std::size_t max_len) 
     options.FieldBg = kLightGrey;
   }
   std::string name = EditField(DeskOf(ctx), "", kUploadChars, 1, kNameMax, kCaseNone);
-  const bool esc = ctx.field.EditExitCode == exit_code::kEsc;
+  const bool esc = FieldEditOf(ctx).EditExitCode == exit_code::kEsc;
   const bool insert = options.InsertMode;
   options = saved;
   options.InsertMode = insert;  // Ins is kept from field to field

@@ -1,11 +1,16 @@
-// Telling a caller's terminal key sequence from a lone Esc by what arrives
-// behind the Esc, at once or within a short gap.
+// Telling a caller's terminal key sequence, or an Alt key, from a lone Esc,
+// and a UTF-8 character from CP437 bytes, by what arrives behind the first
+// byte, at once or within a short gap.
 #include "comm/caller_keys.h"
+
+#include <string>
+#include <string_view>
 
 #include "comm/caller_line.h"
 #include "comm/line_state.h"
 #include "core/context.h"
 #include "util/keycodes.h"
+#include "util/utf8_caller.h"
 
 namespace parlance {
 namespace {
@@ -34,9 +39,36 @@ bool MoreSoon(DoorContext& ctx) {
   }
 }
 
-// A byte read while looking that turned out to be no part of the sequence:
-// it is the caller's next key.
-void GiveBack(DoorContext& ctx, uint8_t b) { LineStateOf(ctx).read_ahead = b; }
+// Bytes read while looking that turned out to be no part of the sequence:
+// they are the caller's next keys, ahead of any given back before.
+void GiveBack(DoorContext& ctx, std::string_view bytes) { LineStateOf(ctx).read_ahead.insert(0, bytes); }
+void GiveBack(DoorContext& ctx, uint8_t b) { GiveBack(ctx, std::string_view(reinterpret_cast<const char*>(&b), 1)); }
+
+// A printable character after an Esc makes the two one Alt key: a terminal
+// that sends Meta as an Esc prefix (xterm's metaSendsEscape, PuTTY) sends
+// Alt-h as Esc 'h'. CP437's glyphs above 127 are printable too.
+bool IsPrintable(uint8_t b) { return b >= 0x20 && b != 0x7F; }
+
+// The next character from the line. A UTF-8 terminal behind a BBS that
+// converts only the door's output types UTF-8 into a CP437 line: bytes that
+// come within the gap of each other and spell one character CP437 has are
+// that character. Anything else, a sequence cut short by a gap or broken by
+// a byte outside it included, is the CP437 bytes it is. A UTF-8 line has
+// decoded its bytes already.
+uint8_t TakeCharacter(DoorContext& ctx) {
+  const uint8_t first = FossilReceive(ctx);
+  const unsigned length = Utf8SequenceLength(first);
+  if (length == 0 || LineStateOf(ctx).xterm_caller) return first;
+  std::string sequence(1, char(first));
+  while (sequence.size() < length && MoreSoon(ctx)) {
+    const uint8_t b = FossilReceive(ctx);
+    sequence += char(b);
+    if (!IsUtf8Continuation(b)) break;
+  }
+  if (const auto c = Cp437OfUtf8(sequence)) return *c;
+  GiveBack(ctx, std::string_view(sequence).substr(1));
+  return first;
+}
 
 // The letter that ends ESC 'O' (and the Linux console's ESC '[' '['); a
 // byte that is none is the next key.
@@ -71,9 +103,9 @@ void TakeControlSequence(DoorContext& ctx) {
 }  // namespace
 
 uint8_t TakeCallerKey(DoorContext& ctx) {
-  const uint8_t first = FossilReceive(ctx);
+  const uint8_t first = TakeCharacter(ctx);
   if (first != keycode::kEsc || !MoreSoon(ctx)) return first;
-  const uint8_t second = FossilReceive(ctx);
+  const uint8_t second = TakeCharacter(ctx);
   if (second == '[') {
     TakeControlSequence(ctx);
     return kNoKey;
@@ -82,6 +114,7 @@ uint8_t TakeCallerKey(DoorContext& ctx) {
     TakeLetter(ctx);
     return kNoKey;
   }
+  if (IsPrintable(second)) return kNoKey;
   GiveBack(ctx, second);
   return keycode::kEsc;
 }

@@ -14,9 +14,12 @@ constexpr unsigned kHangUpMs = 1500;
 
 }  // namespace
 
-bool FossilInit(DoorContext& ctx) {
+bool FossilInit(DoorContext& ctx, std::string* why) {
   std::unique_ptr<Port> port = ctx.platform.ports.OpenNamed(ctx.vars.PortNumber, ctx.vars.DropFileLine);
-  if (!port || !port->Init()) return false;
+  if (!port || !port->Init()) {
+    if (why) *why = port ? port->InitProblem() : ctx.platform.ports.OpenProblem();
+    return false;
+  }
   ctx.SetPort(std::move(port));
   return true;
 }
@@ -38,15 +41,20 @@ void FossilSetBaud(DoorContext& ctx, uint16_t baud) {
 bool FossilCarrier(DoorContext& ctx) { return ctx.port().Carrier(); }
 
 bool FossilCharReady(DoorContext& ctx) {
-  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().CharReady();
+  return !LineStateOf(ctx).read_ahead.empty() || ctx.port().CharReady();
 }
 
 bool FossilBuffered(DoorContext& ctx) {
-  return LineStateOf(ctx).read_ahead.has_value() || ctx.port().Buffered();
+  return !LineStateOf(ctx).read_ahead.empty() || ctx.port().Buffered();
 }
 
 uint8_t FossilReceive(DoorContext& ctx) {
-  if (auto b = std::exchange(LineStateOf(ctx).read_ahead, std::nullopt)) return *b;
+  std::string& ahead = LineStateOf(ctx).read_ahead;
+  if (!ahead.empty()) {
+    const uint8_t b = uint8_t(ahead.front());
+    ahead.erase(0, 1);
+    return b;
+  }
   Port& port = ctx.port();
   // Waits on the line alone: keys typed meanwhile stay queued for later.
   while (!port.CharReady()) {

@@ -3,14 +3,16 @@
 // hang-up, the remote-offline test and the carrier watchdog.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace parlance {
 
 class DoorContext;
 
 // Linux: opens the Port PARLANCE_COM<n> names for PortNumber (else the line
-// DropFileLine names); there is no driver to find.
-bool FossilInit(DoorContext& ctx);
+// DropFileLine names); there is no driver to find. When it cannot, `why`
+// (when given) gets the reason the line or its setting gave.
+bool FossilInit(DoorContext& ctx, std::string* why = nullptr);
 // Linux: sends what is queued and lets go of the line, its settings back.
 void FossilDeinit(DoorContext& ctx);
 // Linux: the line's speed in termios on a serial line; 0 leaves it as found.

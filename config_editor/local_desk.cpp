@@ -7,7 +7,7 @@
 namespace parlance {
 
 LocalDesk DeskOf(DoorContext& ctx) {
-  return {ctx.console,          ctx.windows,          ctx.field, ctx.platform.display, ctx.platform.keyboard,
+  return {ctx.console,          ctx.windows,          FieldEditOf(ctx), ctx.platform.display, ctx.platform.keyboard,
           ctx.platform.waiter, [&ctx] { ctx.WaitForInput(WaitFor::kKeyboard); }};
 }
 

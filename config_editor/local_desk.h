@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 
-#include "core/field_edit.h"
+#include "config_editor/field_edit.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/waiter.h"

@@ -2,6 +2,7 @@
 // the terminal's type (the operator's shell may run on this terminal). A
 // view relays the screen and the sizes alone.
 #include "console/attach.h"
+#include "fdio/fdio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,26 +24,6 @@ namespace {
 
 constexpr std::string_view kTakeScreen = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr std::string_view kGiveBack = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-
-bool WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = write(fd, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    s.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
-bool SendAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    s.remove_prefix(size_t(n));
-  }
-  return true;
-}
 
 std::string WindowSizeMessage() {
   winsize ws{};

@@ -84,11 +84,12 @@ std::string ConsoleSetting() {
 }  // namespace
 
 std::vector<std::string> Folders() {
-  std::vector<std::string> folders = {ConsoleDirectory(std::getenv("XDG_RUNTIME_DIR"), getuid())};
+  std::vector<std::string> folders =
+      ConsoleDirectories(std::getenv("XDG_RUNTIME_DIR"), getuid(), std::getenv("PARLANCE_TMPDIR"));
   if (const std::string named = ConsoleSetting(); !named.empty()) {
     const std::size_t slash = named.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : named.substr(0, slash);
-    if (folder != folders.front()) folders.push_back(folder);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
   return folders;
 }
@@ -98,6 +99,11 @@ Found FindDoors(const std::vector<std::string>& sockets) {
   std::set<std::string> paths(sockets.begin(), sockets.end());
   if (sockets.empty()) {
     for (const std::string& dir : Folders()) {
+      if (const auto why =
+              ConsoleFolderProblem(dir, std::getenv("XDG_RUNTIME_DIR"), getuid(), std::getenv("PARLANCE_TMPDIR"))) {
+        found.problems.push_back("not looking in " + dir + ": " + *why);
+        continue;
+      }
       DIR* d = opendir(dir.c_str());
       if (!d) {
         // A folder that is not there holds no door; any other failure is

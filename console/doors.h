@@ -15,8 +15,11 @@ struct Found {
   std::vector<std::string> problems;  // a folder that could not be read, a named socket that did not answer
 };
 
-// The folders looked in: $XDG_RUNTIME_DIR/parlance (or /tmp/parlance-<uid>)
-// and, when PARLANCE_CONSOLE names a socket, its folder.
+// The folders looked in: $XDG_RUNTIME_DIR/parlance and the fallback
+// /tmp/parlance-<uid> (under PARLANCE_TMPDIR when set; alone without
+// XDG_RUNTIME_DIR) and, when PARLANCE_CONSOLE names
+// a socket, its folder. The first two are read only when they pass the
+// checks a door makes before it puts its socket there.
 std::vector<std::string> Folders();
 // The doors at `sockets`, or, when it is empty, wherever doors are looked for
 // (the folders, and PARLANCE_CONSOLE's socket itself).

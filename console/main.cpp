@@ -27,8 +27,8 @@ void Usage(std::FILE* out) {
       out);
   std::fputs(parlance::web::kWebUsage.data(), out);
   std::fputs(
-      "\nDoors are looked for in $XDG_RUNTIME_DIR/parlance (or /tmp/parlance-<uid>) and in the\n"
-      "folder of the socket PARLANCE_CONSOLE names.\n",
+      "\nDoors are looked for in $XDG_RUNTIME_DIR/parlance, in /tmp/parlance-<uid> (under\n"
+      "$PARLANCE_TMPDIR when set) and in the folder of the socket PARLANCE_CONSOLE names.\n",
       out);
 }
 

@@ -2,6 +2,7 @@
 // news of a page unasked), the screen redrawn when they change, and the keys
 // that pick a door: its node's number to attach, v and the number to view.
 #include "console/watch.h"
+#include "fdio/fdio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,15 +21,6 @@ namespace {
 constexpr int kLookAgainMs = 1000;
 
 bool Paging(const StatusLine& d) { return d.activity.starts_with("paging"); }
-
-void Put(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    s.remove_prefix(size_t(n));
-  }
-}
 
 // What has been typed towards picking a door, and what became of it.
 struct Picking {
@@ -51,7 +43,7 @@ void Draw(const Found& found, bool ring, const Picking& pick) {
   if (!pick.said.empty()) out += "\r\n" + pick.said + "\r\n";
   if (pick.view || !pick.number.empty()) out += std::string("\r\n") + (pick.view ? "view" : "attach") + " node " + pick.number;
   if (ring) out += '\a';
-  Put(out);
+  WriteAll(STDOUT_FILENO, out);
 }
 
 const StatusLine* Target(const std::vector<StatusLine>& doors) {
@@ -103,7 +95,7 @@ const StatusLine* Pick(char key, const std::vector<StatusLine>& doors, Picking& 
 int Watch(const std::vector<std::string>& sockets) {
   const int signals = SignalPipe();
   RawTerminal raw(STDIN_FILENO);
-  Put("\x1b[?1049h");
+  WriteAll(STDOUT_FILENO, "\x1b[?1049h");
   std::set<std::string> paging;  // sockets of the doors seen paging
   Found shown;
   Picking pick;
@@ -144,13 +136,13 @@ int Watch(const std::vector<std::string>& sockets) {
         Attach(d->socket, pick.view ? Mode::kView : Mode::kAttach);
         // Attach handed the screen back: the list goes on its own again, so
         // that q leaves the terminal as watch found it.
-        Put("\x1b[?1049h");
+        WriteAll(STDOUT_FILENO, "\x1b[?1049h");
         pick = {};
       }
       first = true;
     }
   }
-  Put("\x1b[0m\x1b[?1049l");
+  WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[?1049l");
   return 0;
 }
 

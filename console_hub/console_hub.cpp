@@ -52,6 +52,7 @@ ConsoleSetup ConsoleSetup::FromEnvironment() {
   ConsoleSetup s;
   s.socket = Env("PARLANCE_CONSOLE");
   s.runtime_dir = Env("XDG_RUNTIME_DIR");
+  s.tmp_dir = Env("PARLANCE_TMPDIR");
   s.page_command = Env("PARLANCE_PAGE_COMMAND");
   return s;
 }
@@ -109,7 +110,7 @@ void ConsoleHub::Start(uint16_t node, std::string_view user) {
   if (setup_.socket == "none" || listen_fd_ >= 0) return;
   std::string path = setup_.socket;
   if (path.empty()) {
-    const std::string dir = ConsoleDirectory(setup_.runtime_dir.c_str(), getuid());
+    const std::string dir = ConsoleDirectory(setup_.runtime_dir.c_str(), getuid(), setup_.tmp_dir.c_str());
     if (const auto why = PrepareConsoleDirectory(dir, getuid())) {
       display_.PrintWarning("\xFE No operator's console socket: " + *why);
       return;
@@ -462,6 +463,7 @@ void ConsoleHub::Beep() {
 std::string ConsoleHub::ActivityText() const {
   switch (activity_) {
     case Activity::kRunning: return "running";
+    case Activity::kAwaitingCaller: return "waiting for a caller";
     case Activity::kAskingReason: return "waiting for the reason";
     case Activity::kPaging: return "paging since " + paging_since_ + ": " + Cp437ToUtf8(reason_);
     case Activity::kChat: return "in chat";

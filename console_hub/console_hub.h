@@ -29,6 +29,7 @@ namespace parlance {
 struct ConsoleSetup {
   std::string socket;        // PARLANCE_CONSOLE: empty for the default, "none" for no console
   std::string runtime_dir;   // XDG_RUNTIME_DIR, may be empty
+  std::string tmp_dir;       // PARLANCE_TMPDIR: where the fallback folder goes, may be empty
   std::string page_command;  // PARLANCE_PAGE_COMMAND, may be empty
   std::size_t output_cap = std::size_t(1) << 20;  // queued bytes past which a viewer is dropped
   std::size_t key_cap = 4096;  // viewers' keys waiting; past it their sockets are not read

@@ -66,4 +66,10 @@ void DoorContext::LocalLine(std::string_view text) {
   }
 }
 
+void DoorContext::LocalWarning(std::string_view text) {
+  console.WriteLn(text);
+  platform.display.PrintWarning(text);
+  if (!platform.display.Active()) console.TakeBells();
+}
+
 }  // namespace parlance

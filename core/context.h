@@ -9,7 +9,6 @@
 
 #include "emulator/emulator.h"
 #include "core/config.h"
-#include "core/field_edit.h"
 #include "core/layer_state.h"
 #include "platform/platform.h"
 #include "windows/console.h"
@@ -31,9 +30,6 @@ struct CallerInfo {
 
 constexpr std::size_t kUserNameCap = 35;
 
-// The exec operation the start-up chose for the whole run.
-enum class ExecKind : uint8_t { kPlain, kSwap };
-
 struct DoorVars {
   uint16_t PortNumber = 0;
   uint16_t BaudRate = 0;
@@ -46,17 +42,6 @@ struct DoorVars {
   // The BBS's node number, when a DOOR32.SYS named one.
   std::optional<uint16_t> NodeNumber;
   std::string DefaultInputChars; // codes 32-126 and 128-255
-  std::string SysopInitials;
-  std::string UserInitials;
-  ExecKind ExecProc = ExecKind::kPlain;
-  bool SwapFileAllocated = false;  // PARLSWAP.$$$ held for the run
-};
-
-// The line input editor's results, read by its caller after each call.
-struct InputResults {
-  bool InputEscaped = false;
-  bool InputBackedOut = false;
-  std::string InputWrapText;
 };
 
 // Thrown to end the run with an exit code (the DOS program's Halt); caught
@@ -72,15 +57,14 @@ class DoorContext {
   CallerInfo caller;
   DoorVars vars;
   ConfigRecord cfg;
-  InputResults input;
   Console console;
   WindowStack windows{console};
-  FieldEditState field;
   Emulator emulator;
   Platform platform;
 
-  // What one layer above keeps for the run: comm's line state, the capture
-  // file. Each layer declares its own record (see layer_state.h).
+  // What one layer above keeps for the run (comm's line state, the capture
+  // file, the field editor's state, the shell's exec choice). Each layer
+  // declares its own record (see layer_state.h).
   LayerStates layers;
 
   // The caller's line: a NullPort until FossilInit opens the real one.
@@ -101,6 +85,10 @@ class DoorContext {
   // A line for the operator only: the local screen, and the ordinary
   // terminal while the run's screen is not up.
   void LocalLine(std::string_view text);
+  // A line for the operator of a run that cannot go on: the local screen,
+  // the ordinary terminal and standard error, once where those are one
+  // file, never on a caller's line.
+  void LocalWarning(std::string_view text);
 
  private:
   std::unique_ptr<Port> port_;

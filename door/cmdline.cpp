@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxParams = 12;
 
 [[noreturn]] void Abort(DoorContext& ctx, std::string_view message) {
-  ctx.LocalLine(message);
+  ctx.LocalWarning(message);
   throw DoorExit{1};
 }
 
@@ -34,11 +34,54 @@ std::string NameFrom(const std::vector<std::string>& held, std::size_t i) {
   return Cut(ProperCase(CollapseSpaces(text)), kUserNameCap);
 }
 
+// A path given as the next parameter ("/D PATH", as some BBSes template
+// it): the parameter after an empty /D, unless it is an option. No option's
+// value holds a slash, so one past the first character makes it a path.
+bool PathFollows(const std::vector<std::string>& args, std::size_t i) {
+  if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+  const std::string& next = args[i + 1];
+  return (next[0] != '/' && next[0] != '-') || next.find('/', 1) != std::string::npos;
+}
+
+bool IsNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoul(s) <= 65535;
+}
+
 }  // namespace
+
+SplitArgs SplitLongOptions(const std::vector<std::string>& args) {
+  SplitArgs out;
+  struct Known { std::string_view name; std::string LongOptions::*field; };
+  static constexpr Known kKnown[] = {{"--line=", &LongOptions::line},
+                                     {"--node=", &LongOptions::node},
+                                     {"--dir=", &LongOptions::dir},
+                                     {"--charset=", &LongOptions::charset}};
+  for (const std::string& a : args) {
+    const Known* known = nullptr;
+    for (const Known& k : kKnown)
+      if (a.starts_with(k.name)) known = &k;
+    if (!known) {
+      out.rest.push_back(a);
+      continue;
+    }
+    const std::string value = a.substr(known->name.size());
+    const std::string_view option = known->name.substr(0, known->name.size() - 1);
+    if (value.empty()) {
+      out.problem = std::string(option) + " needs a value";
+    } else if (known->field == &LongOptions::node && !IsNumber(value)) {
+      out.problem = std::string(option) + "=" + value + " is not a node number (0-65535)";
+    } else if (known->field == &LongOptions::charset && value != "cp437" && value != "utf8" && value != "auto") {
+      out.problem = std::string(option) + "=" + value + " is not cp437, utf8 or auto";
+    }
+    out.options.*(known->field) = value;
+  }
+  return out;
+}
 
 void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
   if (args.empty()) {
-    ctx.LocalLine("\xFE No Command Line Parameters Specified, Parlance Aborted!");
+    ctx.LocalWarning("\xFE No Command Line Parameters Specified, Parlance Aborted!");
     Abort(ctx, "  Type \"PARLANCE /?\" For Command Line Parameters!");
   }
   // Parameters past the twelfth are not held, so they never act.
@@ -60,16 +103,20 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
     switch (p[1]) {
       case 'D':
         // The path keeps the case it was typed in: Linux names are case-sensitive.
-        vars.DropFilePath = Cut(std::string_view(args[i]).substr(2));
+        if (has_value || !PathFollows(held, i)) {
+          vars.DropFilePath = Cut(std::string_view(args[i]).substr(2));
+        } else {
+          vars.DropFilePath = Cut(args[++i]);
+        }
         break;
       case '1':
-        if (!ReadPcboardSys(ctx)) Abort(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
+        if (!ReadPcboardSys(ctx)) DropFileMissing(ctx, "\xFE PCBOARD.SYS File Not Found, Parlance Aborted!");
         break;
       case '2':
-        if (!ReadDorinfoDef(ctx)) Abort(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
+        if (!ReadDorinfoDef(ctx)) DropFileMissing(ctx, "\xFE DORINFO.DEF File Not Found, Parlance Aborted!");
         break;
       case '3':
-        if (!ReadDoor32Sys(ctx)) Abort(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
+        if (!ReadDoor32Sys(ctx)) DropFileMissing(ctx, "\xFE DOOR32.SYS File Not Found, Parlance Aborted!");
         break;
       case 'P':
         if (has_value) vars.PortNumber = PortFromDigit(value_char);
@@ -104,34 +151,6 @@ void ParseCommandLine(DoorContext& ctx, const std::vector<std::string>& args) {
         break;
     }
   }
-}
-
-std::optional<uint16_t> Door32StdioPortAhead(const std::vector<std::string>& args) {
-  // The options that bear on it, as ParseCommandLine applies them.
-  std::string drop_path;
-  uint16_t port = 0;
-  bool on_stdio = false;
-  for (std::size_t i = 0; i < std::min(args.size(), kMaxParams); ++i) {
-    const std::string p = UpperCase(args[i]);
-    if (p.size() < 2 || (p[0] != '/' && p[0] != '-')) continue;
-    switch (p[1]) {
-      case 'D': drop_path = Cut(std::string_view(args[i]).substr(2)); break;
-      case 'P': if (p.size() > 2) port = PortFromDigit(uint8_t(p[2])); break;
-      case '1': if (drop_path.empty()) drop_path = "PCBOARD.SYS"; break;
-      case '2': if (drop_path.empty()) drop_path = "DORINFO1.DEF"; break;
-      case '3': {
-        if (drop_path.empty()) drop_path = "DOOR32.SYS";
-        // A file that names no line leaves the line as it was.
-        const auto text = ReadWholeFile(drop_path, Door32Bytes());
-        if (!text) return std::nullopt;  // the run ends at this option
-        if (const auto stdio = Door32LineIsStdio(*text)) on_stdio = *stdio;
-        break;
-      }
-      default: break;
-    }
-  }
-  if (!on_stdio) return std::nullopt;
-  return port;
 }
 
 }  // namespace parlance

@@ -12,6 +12,7 @@
 #include "comm/caller_charset.h"
 #include "comm/caller_line.h"
 #include "comm/door_output.h"
+#include "comm/line_state.h"
 #include "config_editor/editor.h"
 #include "config_editor/local_desk.h"
 #include "core/config.h"
@@ -21,6 +22,7 @@
 #include "door/dropfiles.h"
 #include "files/files.h"
 #include "paging/page_sysop.h"
+#include "shell/shell_state.h"
 #include "shell/swap.h"
 #include "util/text.h"
 
@@ -28,7 +30,7 @@ namespace parlance {
 
 namespace {
 
-constexpr std::array<const char*, 20> kUsage = {
+constexpr std::array<const char*, 24> kUsage = {
     "",
     "To properly run Parlance, you must execute it with the calling line",
     "as follows:",
@@ -49,6 +51,10 @@ constexpr std::array<const char*, 20> kUsage = {
     "    /2          Specifies a DORINFO.DEF format file to be read.",
     "    /3          Specifies a DOOR32.SYS format file to be read (/D names it too).",
     "    /Nnnnnnn!   Specifies the User's Name",
+    "    --line=SPEC Names the caller's line, as PARLANCE_COM<n> does.",
+    "    --node=N    Specifies the BBS's node number.",
+    "    --dir=PATH  Runs in that folder (its PARLANCE.CFG and logs).",
+    "    --charset=X Caller's charset (X:cp437,utf8,auto).",
 };
 
 constexpr const char* kLocalBanner[] = {
@@ -105,8 +111,9 @@ class SwapGuard {
 };
 
 // The node as the BBS numbers it, for the operator's console and the page
-// command: DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
+// command: --node's, else DOOR32.SYS's, else PARLANCE_NODE's, else the port's.
 uint16_t ConsoleNode(DoorContext& ctx) {
+  if (const auto node = Number16(DoorEnvironmentOf(ctx).node_option)) return *node;
   if (ctx.vars.NodeNumber) return *ctx.vars.NodeNumber;
   return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
 }
@@ -142,16 +149,67 @@ int RunEditor(DoorContext& ctx, bool wrote_defaults) {
   return 1;
 }
 
+[[noreturn]] void StartFailure(DoorContext& ctx, const std::string& problem) {
+  ctx.LocalWarning("\xFE " + problem + ", Parlance Aborted!");
+  throw DoorExit{1};
+}
+
+// The long options act before anything is read or written: the line first,
+// so that no line for the operator alone goes out on a caller's standard
+// I/O, then the folder, where PARLANCE.CFG and the logs are.
+std::vector<std::string> ApplyLongOptions(DoorContext& ctx, const std::vector<std::string>& args) {
+  SplitArgs split = SplitLongOptions(args);
+  const LongOptions& o = split.options;
+  const std::string bad_line = o.line.empty() ? "" : ctx.platform.ports.NameLine(o.line);
+  if (!split.problem.empty()) StartFailure(ctx, split.problem);
+  if (!bad_line.empty()) StartFailure(ctx, "--line=" + o.line + " is " + bad_line);
+  if (!o.dir.empty()) {
+    if (const auto why = ChangeDirectory(o.dir)) StartFailure(ctx, "Cannot Run In --dir=" + o.dir + ": " + *why);
+  }
+  if (!o.charset.empty()) LineStateOf(ctx).charset_setting = o.charset;
+  if (!o.node.empty()) DoorEnvironmentOf(ctx).node_option = o.node;
+  return std::move(split.rest);
+}
+
+// Settles the caller's line between what names one ahead of the drop file
+// (--line, else PARLANCE_COM<n>) and what DOOR32.SYS said: a named line wins
+// over its handle and over its "local", which some BBSes write for every
+// caller; a handle that hands nothing over needs a named line.
+void ChooseLine(DoorContext& ctx) {
+  const Door32LineNote& note = Door32LineNoteOf(ctx);
+  const std::string named = ctx.platform.ports.LineSetFor(ctx.vars.PortNumber);
+  if (named.empty()) {
+    if (note.local) ctx.caller.LocalMode = true;
+    if (!note.no_line_handle.empty())
+      Door32Failure(ctx, "handle " + note.no_line_handle + ", which hands no line over: name the caller's line with "
+                             "--line=SPEC or PARLANCE_COM" + std::to_string(unsigned(ctx.vars.PortNumber) + 1));
+    return;
+  }
+  if (note.local) ctx.LocalLine("\xFE DOOR32.SYS says local; " + named + " names the caller's line");
+  else if (!note.handle.empty())
+    ctx.LocalLine("\xFE " + named + " names the caller's line, not DOOR32.SYS's handle " + note.handle);
+}
+
+std::string LineShown(DoorContext& ctx) {
+  return ctx.platform.ports.LineShown(ctx.vars.PortNumber, ctx.vars.DropFileLine);
+}
+
+// A line that cannot be opened is named with its reason; a door stopped
+// while it waits for a caller (listen:) has failed at nothing.
 void OpenCallersLine(DoorContext& ctx) {
-  if (!FossilInit(ctx)) {
+  std::string why;
+  if (!FossilInit(ctx, &why)) {
+    if (ctx.platform.waiter.TerminationRequested()) throw DoorExit{0};
     const std::string problem = ctx.platform.ports.NamedLineProblem();
     if (!problem.empty()) Door32Failure(ctx, problem);
     ctx.LocalLine("\x07Sorry, A FOSSIL Driver Is Required To Use Parlance");
+    ctx.LocalWarning("\xFE Cannot open the caller's line " + LineShown(ctx) + (why.empty() ? "" : ": " + why));
     throw DoorExit{1};
   }
   if (ctx.vars.BaudRate > 0) FossilSetBaud(ctx, ctx.vars.BaudRate);
   if (!FossilCarrier(ctx)) {
     ctx.LocalLine("\x07" "Carrier Not Detected, Parlance Returning To BBS!");
+    ctx.LocalWarning("\xFE No carrier on the caller's line " + LineShown(ctx));
     throw DoorExit{1};
   }
 }
@@ -211,37 +269,41 @@ void Farewell(DoorContext& ctx) {
 }
 
 int Run(DoorContext& ctx, const std::vector<std::string>& args) {
-  ctx.field = FieldEditState{};
+  FieldEditOf(ctx) = FieldEditState{};
   ctx.emulator.Init();
   InitDoorDefaults(ctx);
-  ctx.input = InputResults{};
-  ctx.vars.StartDir = CurrentDirectory();
-  SwapGuard swap(ctx);
-  ctx.vars.ExecProc =
-      SwapInit(ctx, ctx.vars.StartDir + "PARLSWAP.$$$") ? ExecKind::kSwap : ExecKind::kPlain;
   // Esc in a field, the configuration editor's way out, keeps what was typed.
-  ctx.field.options.FieldEscRestores = false;
+  FieldEditOf(ctx).options.FieldEscRestores = false;
   // Plain console output until the configuration says otherwise; both
   // paths draw alike here, so the setting only travels along.
   ctx.console.direct_writes = false;
 
-  if (IsUsageRequest(args)) {
+  if (IsUsageRequest(SplitLongOptions(args).rest)) {
     for (const char* line : kUsage) ctx.LocalLine(line);
     return 0;
   }
-  // A DOOR32.SYS that puts the caller on standard I/O is looked at first,
-  // so that no line for the operator alone goes out on the caller's line.
-  if (const auto port = Door32StdioPortAhead(args)) ctx.platform.ports.Expect(*port, "stdio");
+  const std::vector<std::string> rest = ApplyLongOptions(ctx, args);
+  ctx.vars.StartDir = CurrentDirectory();
+  SwapGuard swap(ctx);
+  ShellStateOf(ctx).ExecProc =
+      SwapInit(ctx, ctx.vars.StartDir + "PARLSWAP.$$$") ? ExecKind::kSwap : ExecKind::kPlain;
   const bool wrote_defaults = LoadOrCreateConfig(ctx);
   ctx.console.direct_writes = ctx.cfg.DirectWrites;
 
   ctx.vars.PortNumber = 0;
-  ParseCommandLine(ctx, args);
+  ParseCommandLine(ctx, rest);
   if (ctx.caller.ConfigMode) return RunEditor(ctx, wrote_defaults);
+  ChooseLine(ctx);
 
-  if (!ctx.caller.LocalMode) OpenCallersLine(ctx);
-  ChooseChatStyle(ctx);
+  // The console opens first: a door that waits for its caller is listed
+  // while it waits.
   ctx.platform.status.Start(ConsoleNode(ctx), ctx.caller.UserName);
+  if (!ctx.caller.LocalMode) {
+    ctx.platform.status.Set(Activity::kAwaitingCaller);
+    OpenCallersLine(ctx);
+    ctx.platform.status.Set(Activity::kRunning);
+  }
+  ChooseChatStyle(ctx);
   Greet(ctx);
   DrawStatusLine(ctx);
   Dispatch(ctx);

@@ -12,6 +12,8 @@ struct DoorEnvironment {
   // PARLANCE_NODE as given: the BBS's node number, for a run whose drop
   // file names none.
   std::string node_setting;
+  // --node as given: the node for every run, whatever a drop file says.
+  std::string node_option;
 };
 inline DoorEnvironment& DoorEnvironmentOf(DoorContext& ctx) { return ctx.layers.Get<DoorEnvironment>(); }
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <utility>
 
-#include "core/context.h"
 #include "files/files.h"
 #include "util/text.h"
 
@@ -50,16 +49,11 @@ std::string Door32Value(const std::string& line) {
   return CollapseSpaces(std::string_view(line).substr(first, last - first + 1));
 }
 
-// The comm type and handle of a DOOR32.SYS text.
-std::pair<std::string, std::string> Door32Line(std::string_view text) {
-  std::vector<std::string> lines = SplitDosLines(text, kMaxText, 2);
-  lines.resize(2);
-  return {Door32Value(lines[0]), Door32Value(lines[1])};
-}
-
-// A serial or socket line with handle -1: the door's standard I/O.
-bool IsStdioHandle(const std::string& comm, const std::string& handle) {
-  return (comm == "1" || comm == "2") && handle == "-1";
+// A serial or socket line whose handle hands nothing over: -1, or 0 for a
+// socket (standard input, which under a BBS is its pipe or pty, not the
+// caller's socket).
+bool IsNoLineHandle(const std::string& comm, const std::string& handle) {
+  return (comm == "1" || comm == "2") && (handle == "-1" || (comm == "2" && handle == "0"));
 }
 
 // A value as the operator may be shown it: no control bytes, not too long.
@@ -76,14 +70,6 @@ bool IsDescriptorNumber(const std::string& handle) {
 }
 
 }  // namespace
-
-std::optional<bool> Door32LineIsStdio(std::string_view text) {
-  const auto [comm, handle] = Door32Line(text);
-  if (comm != "1" && comm != "2") return std::nullopt;
-  return IsStdioHandle(comm, handle);
-}
-
-std::size_t Door32Bytes() { return kDoor32Bytes; }
 
 uint16_t PortFromDigit(uint8_t c) { return uint16_t(c - 49); }
 
@@ -125,9 +111,14 @@ void ParseDorinfoDef(DoorContext& ctx, std::string_view content) {
 }
 
 void Door32Failure(DoorContext& ctx, std::string_view problem) {
-  const std::string line = "\xFE DOOR32.SYS names " + std::string(problem);
-  ctx.LocalLine(line);
-  ctx.platform.display.PrintError(line);
+  ctx.LocalWarning("\xFE DOOR32.SYS names " + std::string(problem));
+  throw DoorExit{1};
+}
+
+void DropFileMissing(DoorContext& ctx, std::string_view message) {
+  const std::string& path = ctx.vars.DropFilePath;
+  ctx.LocalWarning(message);
+  ctx.LocalWarning("  Path Tried: " + (!path.empty() && path[0] == '/' ? path : CurrentDirectory() + path));
   throw DoorExit{1};
 }
 
@@ -147,10 +138,13 @@ std::string ParseDoor32Sys(DoorContext& ctx, std::string_view content) {
   const std::string comm = line(1), handle = line(2);
   if (comm != "0" && comm != "1" && comm != "2")
     return comm.empty() ? "no comm type (0, 1 or 2)" : "comm type \"" + Shown(comm) + "\", which is not 0, 1 or 2";
-  if (comm == "0") ctx.caller.LocalMode = true;
+  Door32LineNote& note = Door32LineNoteOf(ctx);
+  note = Door32LineNote{};
+  note.local = comm == "0";
   if (comm == "1" || comm == "2") {
-    if (IsStdioHandle(comm, handle)) {
-      ctx.vars.DropFileLine = "stdio";
+    note.handle = handle;
+    if (IsNoLineHandle(comm, handle)) {
+      note.no_line_handle = handle;
     } else if (!IsDescriptorNumber(handle)) {
       return "handle \"" + Shown(handle) + "\", which is not a descriptor number";
     } else {

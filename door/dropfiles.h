@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace parlance {
+#include "core/context.h"
 
-class DoorContext;
+namespace parlance {
 
 // The port digit as the DOS door took it: code minus '1', wrapping below 0.
 uint16_t PortFromDigit(uint8_t c);
@@ -23,19 +23,32 @@ bool ReadDoor32Sys(DoorContext& ctx);
 // length, make a caller record.
 void ParsePcboardSys(DoorContext& ctx, std::string_view bytes);
 void ParseDorinfoDef(DoorContext& ctx, std::string_view text);
-// DOOR32.SYS also names the caller's line (DropFileLine: "stdio",
-// "socket:N" or "terminal:N") and the node, and a local login sets
-// LocalMode. Returns what is wrong with the line it names (a comm type
-// other than 0, 1 or 2, a handle that is no descriptor number), to follow
-// "DOOR32.SYS names "; empty when nothing is. ReadDoor32Sys ends the run on it.
+// What DOOR32.SYS said of the caller's line that the choice of the line,
+// once the whole command line is read, still has to settle.
+struct Door32LineNote {
+  // Comm type 0: a local login, unless a line is named for the run.
+  bool local = false;
+  // A handle that is no line the door could take ("-1": the BBS hands no
+  // descriptor over; "0" for a socket: none either): the line must be named.
+  std::string no_line_handle;
+  // The handle DropFileLine came from, for the console's note when a named
+  // line wins over it.
+  std::string handle;
+};
+inline Door32LineNote& Door32LineNoteOf(DoorContext& ctx) { return ctx.layers.Get<Door32LineNote>(); }
+
+// DOOR32.SYS also names the caller's line (DropFileLine: "socket:N" or
+// "terminal:N", or a Door32LineNote) and the node. Returns what is wrong
+// with the line it names (a comm type other than 0, 1 or 2, a handle that
+// is no descriptor number), to follow "DOOR32.SYS names "; empty when
+// nothing is. ReadDoor32Sys ends the run on it.
 std::string ParseDoor32Sys(DoorContext& ctx, std::string_view text);
 // Ends the run with exit code 1 after "■ DOOR32.SYS names " and the problem
 // on the operator's console and standard error.
 [[noreturn]] void Door32Failure(DoorContext& ctx, std::string_view problem);
-// Whether the line a DOOR32.SYS text names is standard I/O (handle -1);
-// nullopt when it names no line (a local login, an unknown comm type).
-std::optional<bool> Door32LineIsStdio(std::string_view text);
-// At most what the DOOR32.SYS reader reads of the file.
-std::size_t Door32Bytes();
+// Ends the run with exit code 1 after the reader's message and the full
+// path of the drop file it looked for, on the operator's console and
+// standard error.
+[[noreturn]] void DropFileMissing(DoorContext& ctx, std::string_view message);
 
 }  // namespace parlance

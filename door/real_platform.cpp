@@ -38,7 +38,8 @@ std::unique_ptr<RealPlatform> MakeRealPlatform(std::vector<int> inherited) {
   std::vector<std::string_view> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   if (CallerOnStdio(environment)) term.AvoidStdio();
-  p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); }, std::move(inherited));
+  p->ports = MakeEnvPortFactory([&term] { term.AvoidStdio(); }, std::move(inherited),
+                                LineWaitService{hub.SocketsFd(), [&hub] { hub.ServeSockets(); }});
   const char* sound = std::getenv("PARLANCE_SOUND");
   p->speaker = MakeSpeaker(sound ? sound : "", *p->clock, *p->console);
   return p;

@@ -1,6 +1,7 @@
 // Files by DOS-style names: case-insensitive lookup, safe opening of ordinary
 // files only, whole-file replacement, DOS text lines, the current directory.
 #include "files/files.h"
+#include "fdio/fdio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -30,19 +32,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;  // a write that takes nothing: the disk is full
-      return false;
-    }
-    content.remove_prefix(std::size_t(n));
-  }
-  return true;
 }
 
 // A new file beside `target` under a name nobody else uses; -1 when none can
@@ -344,6 +333,11 @@ std::string CurrentDirectory() {
   std::string dir = fs::current_path(ec).string();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
+}
+
+std::optional<std::string> ChangeDirectory(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return std::nullopt;
+  return std::strerror(errno);
 }
 
 }  // namespace parlance

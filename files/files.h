@@ -113,5 +113,7 @@ std::vector<std::string> SplitDosLines(std::string_view content, std::size_t kee
 
 // The process's current directory, ending with '/'.
 std::string CurrentDirectory();
+// Makes `path` the current directory; the system's reason when it cannot.
+std::optional<std::string> ChangeDirectory(const std::string& path);
 
 }  // namespace parlance

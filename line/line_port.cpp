@@ -9,12 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/keyboard.h"
 
 #include "posix/poll_waiter.h"
 
 namespace parlance {
+
+bool LinePort::InitFailsWithErrno(std::string_view what) {
+  const std::string reason = std::strerror(errno);
+  return InitFails(what.empty() ? reason : std::string(what) + ": " + reason);
+}
 
 int64_t LineNowMs() {
   timespec ts{};

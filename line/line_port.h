@@ -36,8 +36,17 @@ class LinePort : public Port {
   void SendPending() override;
   int PendingOutputFd() const override;
   int StallLeftMs() const override;
+  std::string InitProblem() const override { return init_problem_; }
 
  protected:
+  // Init's way out when it fails: keeps why, for InitProblem.
+  bool InitFails(std::string why) {
+    init_problem_ = std::move(why);
+    return false;
+  }
+  // The same with the system's reason for errno.
+  bool InitFailsWithErrno(std::string_view what = {});
+
   // Turns bytes read from the wire into the caller's bytes (appended to rx).
   virtual void Decode(std::string_view wire, std::string& rx) { rx.append(wire); }
   // Turns the door's bytes into wire bytes (appended to wire).
@@ -81,6 +90,7 @@ class LinePort : public Port {
   std::string queued_;  // wire bytes not yet written
   int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
   bool up_at_wait_ = false;  // the last wait saw no hang-up, and nothing was written since
+  std::string init_problem_;
 
  private:
   std::string rx_;

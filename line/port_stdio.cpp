@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "line/port_stream.h"
 #include "line/port_tty.h"
 
@@ -25,7 +28,10 @@ StdioPort::StdioPort(std::function<void()> on_opened, int in_fd, int out_fd)
 
 bool StdioPort::Init() {
   int in = fcntl(in_fd_, F_DUPFD_CLOEXEC, 3);
-  if (in < 0) return false;
+  if (in < 0) {
+    problem_ = std::string("standard input: ") + std::strerror(errno);
+    return false;
+  }
   const bool same = SameFile(in_fd_, out_fd_);
   const bool terminal = same && isatty(in);
   // A terminal opened twice (`<tty >tty`, as many BBSes start a door) has a
@@ -40,6 +46,7 @@ bool StdioPort::Init() {
     line_ = std::make_unique<StreamPort>(in, out, StreamOptions{});
   }
   if (!line_ || !line_->Init()) {
+    problem_ = line_ ? line_->InitProblem() : std::string("standard output: ") + std::strerror(errno);
     line_.reset();  // an uninitialised line closes nothing
     if (out >= 0 && out != in) close(out);
     close(in);

@@ -15,6 +15,7 @@ class StdioPort final : public Port {
   explicit StdioPort(std::function<void()> on_opened, int in_fd = 0, int out_fd = 1);
 
   bool Init() override;
+  std::string InitProblem() const override { return problem_; }
   void Deinit() override { if (line_) line_->Deinit(); }
   void SetBaud(uint16_t baud) override { if (line_) line_->SetBaud(baud); }
   void Transmit(std::string_view bytes) override { if (line_) line_->Transmit(bytes); }
@@ -48,6 +49,7 @@ class StdioPort final : public Port {
   std::unique_ptr<Port> line_;
   std::function<void()> hook_;
   Keyboard* keyboard_ = nullptr;
+  std::string problem_;
 };
 
 }  // namespace parlance

@@ -49,14 +49,15 @@ StreamPort::StreamPort(StreamOptions options) : options_(options) {}
 StreamPort::~StreamPort() { Deinit(); }
 
 bool StreamPort::Init() {
-  if (adopted_in_ < 0 || fcntl(adopted_in_, F_GETFD) < 0) return false;
-  if (adopted_out_ != adopted_in_ && fcntl(adopted_out_, F_GETFD) < 0) return false;
+  if (adopted_in_ < 0 || fcntl(adopted_in_, F_GETFD) < 0) return InitFails("its descriptor is not open");
+  if (adopted_out_ != adopted_in_ && fcntl(adopted_out_, F_GETFD) < 0)
+    return InitFails("its output descriptor is not open");
   return Start(adopted_in_, adopted_out_);
 }
 
 bool StreamPort::Start(int in_fd, int out_fd) {
   if (fcntl(in_fd, F_SETFD, FD_CLOEXEC) < 0 || fcntl(out_fd, F_SETFD, FD_CLOEXEC) < 0)
-    return false;
+    return InitFailsWithErrno();
   in_ = in_fd;
   out_ = out_fd;
   gone_ = false;

@@ -1,6 +1,7 @@
 // The caller on a byte stream: a socket (raw, or still carrying telnet), or
 // a pair of pipes. Also the base of the lines the door connects or accepts.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "line/line_port.h"
@@ -28,6 +29,13 @@ class StreamPort : public LinePort {
   void PurgeOutput() override;
   bool NeedsCarrierPolling() const override { return false; }
   bool HasDtr() const override { return false; }
+  // While Init waits for the line (a caller to connect, a connection to be
+  // answered), `serve` runs whenever `fd` turns readable: the operator's
+  // console sockets, so `parlance-console list` is answered meanwhile.
+  void ServeWhileWaiting(int fd, std::function<void()> serve) {
+    serve_fd_ = fd;
+    serve_ = std::move(serve);
+  }
 
  protected:
   explicit StreamPort(StreamOptions options);
@@ -41,6 +49,8 @@ class StreamPort : public LinePort {
 
   StreamOptions options_;
   std::unique_ptr<TelnetCodec> telnet_;
+  int serve_fd_ = -1;
+  std::function<void()> serve_;
 
  private:
   void RestoreSocketOptions();

@@ -78,14 +78,14 @@ bool TtyPort::Init() {
   int fd = adopted_;
   if (fd < 0) {
     fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return InitFailsWithErrno();
   } else if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0 ||
              (adopted_out_ >= 0 && fcntl(adopted_out_, F_SETFD, FD_CLOEXEC) < 0)) {
-    return false;
+    return InitFailsWithErrno();
   }
   if (!isatty(fd) || tcgetattr(fd, &saved_) < 0) {
     if (adopted_ < 0) close(fd);
-    return false;
+    return InitFails("not a terminal");
   }
   saved_ok_ = true;
   in_ = fd;

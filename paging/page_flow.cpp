@@ -35,7 +35,7 @@ std::string AskReason(DoorContext& ctx) {
   s.MaxSpaces = 255;
   s.EscAborts = true;
   s.FieldFillChar = 176;
-  std::string reason = DoorInputLine(ctx, s);
+  std::string reason = DoorInputLine(ctx, s).Text;
   DoorWriteLn(ctx);
   DoorWriteLn(ctx);
   return reason;

@@ -9,7 +9,14 @@
 
 namespace parlance {
 
-enum class Activity : uint8_t { kRunning, kAskingReason, kPaging, kChat, kEditor };
+enum class Activity : uint8_t {
+  kRunning,
+  kAwaitingCaller,  // the caller's line is being opened (listen: waits for a caller)
+  kAskingReason,
+  kPaging,
+  kChat,
+  kEditor,
+};
 
 class DoorStatus {
  public:

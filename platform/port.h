@@ -16,6 +16,10 @@ class Port {
  public:
   virtual ~Port() = default;
   virtual bool Init() = 0;                  // false: no usable line ("no driver")
+  // Why the last Init failed, as the operator is told it: the system's
+  // reason, with the address it concerned when the setting named a host
+  // ("127.0.0.1:2323: Address already in use"); empty when nothing is known.
+  virtual std::string InitProblem() const { return {}; }
   virtual void Deinit() = 0;
   virtual void SetBaud(uint16_t baud) = 0;
   // Queues bytes for the line, as a FOSSIL's output buffer did: they go out
@@ -81,12 +85,30 @@ class PortFactory {
   // handed over is at fault ("handle 7, which is not an open socket");
   // empty otherwise.
   virtual std::string NamedLineProblem() const { return {}; }
-  // Told before the run's first line of text which line it will open (as
-  // OpenNamed takes it), so that an operator's console on that line moves
-  // off it before anything meant for the operator alone is written there.
-  virtual void Expect(uint16_t port_number, std::string_view named_line) {
-    (void)port_number;
+  // Why the last OpenNamed gave no line when the operator's own setting is
+  // at fault ("descriptor 9 was not open when the door started"); empty
+  // otherwise.
+  virtual std::string OpenProblem() const { return {}; }
+  // The line OpenNamed takes for the port as the operator set it up
+  // ("PARLANCE_COM1=listen:0.0.0.0:2323"), for what is said when it fails.
+  virtual std::string LineShown(uint16_t port_number, std::string_view named_line) const {
     (void)named_line;
+    return "port " + std::to_string(unsigned(port_number) + 1);
+  }
+  // The line the door's command line names (--line=SPEC, a PARLANCE_COM<n>
+  // form): it stands for PARLANCE_COM<n> of whichever port the run opens,
+  // and wins over it. Told before the run's first line of text, so that an
+  // operator's console on that line moves off it first. Returns why the
+  // form is no line, empty when it is one.
+  virtual std::string NameLine(std::string_view spec) {
+    (void)spec;
+    return {};
+  }
+  // What names the port's line ahead of a drop file, as the operator may be
+  // shown it ("--line=stdio", "PARLANCE_COM1=fd:3"); empty when nothing does.
+  virtual std::string LineSetFor(uint16_t port_number) const {
+    (void)port_number;
+    return {};
   }
 };
 

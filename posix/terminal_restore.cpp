@@ -1,6 +1,7 @@
 // Static state for restoring the terminal and removing the door's files
 // from a signal handler or at exit.
 #include "posix/terminal_restore.h"
+#include "fdio/fdio.h"
 
 #include <climits>
 #include <csignal>
@@ -30,15 +31,6 @@ size_t Keep(char* room, size_t size, std::string_view bytes) {
   return n;
 }
 
-void WriteAllNow(int fd, const char* p, size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= size_t(n);
-  }
-}
-
 struct DoorFileSlot {
   volatile sig_atomic_t set = 0;
   char path[PATH_MAX] = {};
@@ -63,7 +55,7 @@ void RestoreTerminalNow() {
   if (!g_restore.armed) return;
   g_restore.armed = 0;
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
-  WriteAllNow(g_restore.fd, g_restore.reset, g_restore.reset_len);
+  WriteAll(g_restore.fd, std::string_view(g_restore.reset, g_restore.reset_len));
 }
 
 bool HandTerminalBackForStop() {
@@ -75,7 +67,7 @@ bool HandTerminalBackForStop() {
 
 void TakeTerminalBackNow() {
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.program);
-  WriteAllNow(g_restore.fd, g_restore.resume, g_restore.resume_len);
+  WriteAll(g_restore.fd, std::string_view(g_restore.resume, g_restore.resume_len));
   g_restore.armed = 1;
   g_restore.resumes = g_restore.resumes + 1;
 }

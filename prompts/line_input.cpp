@@ -53,15 +53,15 @@ int CountSpaces(const std::string& text) {
   return n;
 }
 
-std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
-  InputResults& r = ctx.input;
-  r = InputResults{};
+LineInput DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
+  LineInput r;
   const uint8_t mode = s.InputMode <= 8 ? s.InputMode : 0;
   const std::string set = CharacterSet(ctx, mode);
   const bool ansi = ctx.caller.AnsiMode;
   const char fill = ansi ? char(s.FieldFillChar) : ' ';
   const std::size_t max = s.MaxLen;
-  std::string text = Cut(s.Initial, max);
+  std::string& text = r.Text;
+  text = Cut(s.Initial, max);
 
   if (ansi) {
     DoorSetColor(ctx, s.LineFg, s.LineBg);
@@ -75,21 +75,21 @@ std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
   bool done = false, wrapped = false;
   while (!done) {
     uint8_t key = DoorGetKey(ctx);
-    if (!ctx.caller.Online) return text;
+    if (!ctx.caller.Online) return r;
     if (key == keycode::kDelChar) key = keycode::kBackspace;
     if (key == keycode::kBackspace) {
       if (!text.empty()) {
         text.pop_back();
         Send(ctx, std::string{char(keycode::kBackspace), fill, char(keycode::kBackspace)});
       } else if (s.BackspaceExits) {
-        r.InputBackedOut = true;
+        r.BackedOut = true;
         done = true;
       }
     }
     if (key == keycode::kEsc) {
       key = keycode::kCtrlY;
       if (s.EscAborts) {
-        r.InputEscaped = true;
+        r.Escaped = true;
         done = true;
       }
     }
@@ -112,7 +112,7 @@ std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
         std::string erase = ansi ? std::string{} : RepeatFor(ctx, n, char(keycode::kBackspace));
         if (ansi) DoorCursorLeft(ctx, n);
         Send(ctx, erase + RepeatFor(ctx, n, fill));
-        r.InputWrapText = Cut(word, 80);
+        r.WrapText = Cut(word, 80);
         text.resize(text.size() - n - 1);
       }
       wrapped = true;
@@ -127,12 +127,12 @@ std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s) {
     DoorSetColor(ctx, s.EndFg, s.EndBg);
     DoorCursorLeft(ctx, uint8_t(wrapped ? max : shown.size()));
     DoorWrite(ctx, PadRight(shown, s.MaxLen));
-    if (r.InputBackedOut) DoorCursorLeft(ctx, s.MaxLen);
-  } else if (s.PadField && !r.InputBackedOut && at < max) {
+    if (r.BackedOut) DoorCursorLeft(ctx, s.MaxLen);
+  } else if (s.PadField && !r.BackedOut && at < max) {
     DoorWrite(ctx, RepeatFor(ctx, uint8_t(max - at), ' '));
   }
   if (s.NewLineAfter) DoorWriteLn(ctx);
-  return text;
+  return r;
 }
 
 }  // namespace parlance

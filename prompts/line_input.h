@@ -1,6 +1,5 @@
 // The caller's line editor: a coloured field of fill characters for ANSI and
-// Avatar callers, plain echo for the rest, with the editor's results left in
-// ctx.input for the caller of DoorInputLine.
+// Avatar callers, plain echo for the rest; each call returns its own result.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,9 +25,16 @@ struct LineInputSettings {
   uint8_t FieldFillChar = 176;
 };
 
+struct LineInput {
+  std::string Text;
+  bool Escaped = false;    // Esc ended it (with EscAborts)
+  bool BackedOut = false;  // backspace on an empty field (with BackspaceExits)
+  std::string WrapText;    // the word a full field carried over (WordWrap)
+};
+
 // Reads one line from either side. Returns what was typed so far at once,
 // without a redraw, when the carrier drops.
-std::string DoorInputLine(DoorContext& ctx, const LineInputSettings& s);
+LineInput DoorInputLine(DoorContext& ctx, const LineInputSettings& s);
 
 // Spaces inside the text once its leading and trailing spaces are removed.
 int CountSpaces(const std::string& text);

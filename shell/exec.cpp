@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "shell/shell_state.h"
 
 namespace parlance {
 namespace {
@@ -58,13 +59,13 @@ uint16_t PlainExec(DoorContext& ctx, const std::string& path, const std::string&
 }
 
 uint16_t SwapExec(DoorContext& ctx, const std::string& path, const std::string& command_line) {
-  if (!ctx.vars.SwapFileAllocated) return kNothingPrepared;
+  if (!ShellStateOf(ctx).SwapFileAllocated) return kNothingPrepared;
   return PlainExec(ctx, path, command_line);
 }
 
 bool RunProgram(DoorContext& ctx, const std::string& path, const std::string& command_line) {
   // The door's signal handlers stand aside inside the runner itself.
-  const uint16_t status = ctx.vars.ExecProc == ExecKind::kSwap ? SwapExec(ctx, path, command_line)
+  const uint16_t status = ShellStateOf(ctx).ExecProc == ExecKind::kSwap ? SwapExec(ctx, path, command_line)
                                                                : PlainExec(ctx, path, command_line);
   return status == 0;
 }

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include "terminal/terminal.h"
+#include "fdio/fdio.h"
 
 #include <ncursesw/curses.h>
 
@@ -31,15 +32,6 @@ constexpr int kEscDelayMs = 25;
 // PC colour numbers in curses' (ANSI) order.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = write(fd, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    s.remove_prefix(size_t(n));
-  }
-}
 
 // The terminal device a descriptor stands for. /dev/tty is a device of its
 // own (5,0) that the kernel redirects to the controlling terminal: only

@@ -19,7 +19,34 @@ constexpr char kEsc = '\x1b';
 // out as it came.
 constexpr std::size_t kMaxSgr = 64;
 
+// The CP437 byte of a decoded character, when the form it came in was valid.
+std::optional<uint8_t> Cp437Of(char32_t u, unsigned length) {
+  const bool valid = u >= kMinimum[length] && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+  return valid ? UnicodeToCp437(u) : std::nullopt;
+}
+
+// The bits a lead byte of a sequence so long carries.
+char32_t LeadBits(uint8_t lead, unsigned length) { return lead & (0x7F >> length); }
+
 }  // namespace
+
+unsigned Utf8SequenceLength(uint8_t lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+std::optional<uint8_t> Cp437OfUtf8(std::string_view sequence) {
+  const unsigned length = sequence.empty() ? 0 : Utf8SequenceLength(uint8_t(sequence[0]));
+  if (length == 0 || sequence.size() != length) return std::nullopt;
+  char32_t u = LeadBits(uint8_t(sequence[0]), length);
+  for (char c : sequence.substr(1)) {
+    if (!IsUtf8Continuation(uint8_t(c))) return std::nullopt;
+    u = (u << 6) | (uint8_t(c) & 0x3F);
+  }
+  return Cp437Of(u, length);
+}
 
 void AppendCallerUtf8(std::string& out, std::string_view cp437) {
   for (char c : cp437) {
@@ -105,15 +132,13 @@ void CallerUtf8Encoder::Sgr(std::string& out) {
 }
 
 void Utf8Decoder::Finish(std::string& out) {
-  const char32_t u = code_;
-  const bool valid = u >= kMinimum[length_] && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
-  const auto cp = valid ? UnicodeToCp437(u) : std::nullopt;
+  const auto cp = Cp437Of(code_, length_);
   out += cp ? char(*cp) : kUnknown;
 }
 
 void Utf8Decoder::Feed(uint8_t b, std::string& out) {
   if (needed_ > 0) {
-    if ((b & 0xC0) == 0x80) {
+    if (IsUtf8Continuation(b)) {
       code_ = (code_ << 6) | (b & 0x3F);
       if (--needed_ == 0) Finish(out);
       return;
@@ -125,12 +150,8 @@ void Utf8Decoder::Feed(uint8_t b, std::string& out) {
   }
   if (b < 0x80) {
     out += char(b);
-  } else if ((b & 0xE0) == 0xC0) {
-    code_ = b & 0x1F, needed_ = 1, length_ = 2;
-  } else if ((b & 0xF0) == 0xE0) {
-    code_ = b & 0x0F, needed_ = 2, length_ = 3;
-  } else if ((b & 0xF8) == 0xF0) {
-    code_ = b & 0x07, needed_ = 3, length_ = 4;
+  } else if (const unsigned length = Utf8SequenceLength(b)) {
+    code_ = LeadBits(b, length), length_ = length, needed_ = int(length) - 1;
   } else {
     out += kUnknown;  // a lone continuation byte, or 0xF8-0xFF
   }

@@ -3,6 +3,7 @@
 // types turned back into CP437. Pure: no I/O.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ class CallerUtf8Encoder {
   bool home_due_ = false;  // a clear went out and nothing has moved since
 };
 
+// The bytes a UTF-8 sequence that starts with `lead` has (2 to 4); 0 when
+// the byte starts none (ASCII, a continuation byte, 0xF8-0xFF).
+unsigned Utf8SequenceLength(uint8_t lead);
+inline bool IsUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The CP437 byte above 127 whose glyph the whole of `sequence` spells as one
+// UTF-8 character; nullopt for anything else (too short or long, broken,
+// overlong, no such glyph).
+std::optional<uint8_t> Cp437OfUtf8(std::string_view sequence);
+
 // UTF-8 from the caller, a byte at a time, to CP437. A sequence split across
 // reads decodes as it would whole. A character with no CP437 glyph (above
 // 127), a byte that cannot start or continue a sequence, an overlong form
@@ -52,7 +63,7 @@ class Utf8Decoder {
 
   char32_t code_ = 0;
   int needed_ = 0;  // continuation bytes still to come
-  int length_ = 0;  // bytes in the sequence under way
+  unsigned length_ = 0;  // bytes in the sequence under way
 };
 
 }  // namespace parlance

@@ -3,6 +3,7 @@
 // open list when it changes.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,6 +98,8 @@ std::vector<std::string> DoorNames(const Server& s) {
   std::vector<std::string> names;
   for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f) {
     std::vector<std::string> here;
+    if (ConsoleFolderProblem(s.options.folders[f], std::getenv("XDG_RUNTIME_DIR"), getuid(), std::getenv("PARLANCE_TMPDIR")))
+      continue;
     if (DIR* d = opendir(s.options.folders[f].c_str())) {
       while (dirent* e = readdir(d)) {
         if (auto name = DoorSocketName(e->d_name)) here.push_back(std::to_string(f) + "/" + *name);

@@ -112,7 +112,7 @@ TEST(ColorItem, EnterOpensThePickerAgainAndOnlyEnabledExitsLeave) {
   Console& con = door.ctx.console;
   con.SetLocalColor(7, 1);
   con.GotoXY(61, 18);
-  auto& enabled = door.ctx.field.options.ExitKeyEnabled;
+  auto& enabled = FieldEditOf(door.ctx).options.ExitKeyEnabled;
   enabled[exit_code::kUp] = true;
   enabled[exit_code::kDown] = false;
   uint8_t fg = 11, bg = 0;
@@ -126,7 +126,7 @@ TEST(ColorItem, EnterOpensThePickerAgainAndOnlyEnabledExitsLeave) {
     door.keyboard.Type(kUp);
   });
   ColorItem(DeskOf(door.ctx), "Paging FG", fg, bg, true, false);
-  EXPECT_EQ(door.ctx.field.EditExitCode, exit_code::kUp);
+  EXPECT_EQ(FieldEditOf(door.ctx).EditExitCode, exit_code::kUp);
   EXPECT_EQ(fg, 13);
   EXPECT_EQ(bg, 0);
   EXPECT_EQ(highlighted, " Paging FG     ");
@@ -142,7 +142,7 @@ TEST(ColorItem, PickerLeavesTheFormBeneathAsItWas) {
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) con.SetCell(x, y, uint8_t('A' + (x * y) % 26), uint8_t(x));
   con.GotoXY(46, 19);
-  door.ctx.field.options.ExitKeyEnabled[exit_code::kDown] = true;
+  FieldEditOf(door.ctx).options.ExitKeyEnabled[exit_code::kDown] = true;
   ScreenBuffer before_picker{};
   door.waiter.steps.push_back([&] {
     before_picker = con.Buffer();
@@ -158,7 +158,7 @@ TEST(ColorItem, PickerLeavesTheFormBeneathAsItWas) {
   uint8_t fg = 15, bg = 5;
   ColorItem(DeskOf(door.ctx), "String Edits With A Long Label", fg, bg, true, true);
   EXPECT_EQ(door.Row(19).substr(45, 15), " String Edits  ");
-  EXPECT_EQ(door.ctx.field.EditExitCode, exit_code::kDown);
+  EXPECT_EQ(FieldEditOf(door.ctx).EditExitCode, exit_code::kDown);
 }
 
 }  // namespace

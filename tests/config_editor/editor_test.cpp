@@ -90,7 +90,7 @@ struct FormRun {
   FormRun() {
     SetConfigDefaults(door.ctx.cfg);
     door.ctx.vars.StartDir = "/bbs/door/";
-    door.ctx.field.options.FieldEscRestores = false;
+    FieldEditOf(door.ctx).options.FieldEscRestores = false;
   }
   void Edit() { RunConfigEditor(DeskOf(door.ctx), door.ctx.cfg, door.ctx.vars.StartDir); }
   ConfigRecord Saved() {
@@ -253,8 +253,8 @@ TEST(ConfigForm, LeavesTheScreenAndConsoleAsItFoundThem) {
   EXPECT_EQ(con.Attr(), 0x2E);
   EXPECT_EQ(con.CursorShape(), 1);
   EXPECT_EQ(run.door.ctx.windows.WindowCount(), 0);
-  EXPECT_EQ(run.door.ctx.field.options.FieldFg, 0);
-  EXPECT_EQ(run.door.ctx.field.options.FieldBg, 7);
+  EXPECT_EQ(FieldEditOf(run.door.ctx).options.FieldFg, 0);
+  EXPECT_EQ(FieldEditOf(run.door.ctx).options.FieldBg, 7);
   EXPECT_TRUE(run.dir.Exists(kConfigFileName));
 }
 

@@ -43,7 +43,7 @@ struct EditResult {
 // Types the keys into a field at (10, 5); when they run out, notes where the
 // cursor stands and presses Enter (Esc when Enter is no exit here).
 EditResult RunEdit(TestDoor& door, const EditCase& t) {
-  auto& opt = door.ctx.field.options;
+  auto& opt = FieldEditOf(door.ctx).options;
   opt.InsertMode = t.insert;
   for (int code : t.enable) opt.ExitKeyEnabled[std::size_t(code)] = true;
   door.keyboard.Type(t.keys);
@@ -56,7 +56,7 @@ EditResult RunEdit(TestDoor& door, const EditCase& t) {
   });
   door.ctx.console.GotoXY(kFieldX, kFieldY);
   r.text = EditField(DeskOf(door.ctx), t.text, t.allowed, t.pos, t.maxlen, t.type);
-  r.code = door.ctx.field.EditExitCode;
+  r.code = FieldEditOf(door.ctx).EditExitCode;
   return r;
 }
 
@@ -118,7 +118,7 @@ TEST(FieldEditor, KeysGiveTheirTextCursorAndExitCode) {
   for (const EditCase& t : cases) {
     SCOPED_TRACE(t.what);
     TestDoor door;
-    door.ctx.field.options.FieldEscRestores = false;
+    FieldEditOf(door.ctx).options.FieldEscRestores = false;
     const EditResult r = RunEdit(door, t);
     EXPECT_EQ(r.text, t.want);
     EXPECT_EQ(r.code, t.want_code);
@@ -129,14 +129,14 @@ TEST(FieldEditor, KeysGiveTheirTextCursorAndExitCode) {
 
 TEST(FieldEditor, EnterFollowsTheModeWithoutFallingBack) {
   TestDoor door;
-  auto& opt = door.ctx.field.options;
+  auto& opt = FieldEditOf(door.ctx).options;
   opt.ExitKeyEnabled[9] = false;
   opt.InsertMode = true;
   opt.FieldEscRestores = false;
   door.keyboard.Type("a\rb\x1b");
   door.ctx.console.GotoXY(1, 1);
   EXPECT_EQ(EditField(DeskOf(door.ctx), "", "", 1, 10, 0), "ab");
-  EXPECT_EQ(door.ctx.field.EditExitCode, 0);
+  EXPECT_EQ(FieldEditOf(door.ctx).EditExitCode, 0);
   EXPECT_TRUE(opt.InsertMode) << "insert mode carries over";
 }
 
@@ -144,11 +144,11 @@ TEST(FieldEditor, EscWithRestoreGivesBackTheTextAsPassedIn) {
   const std::string long_text(40, 'q');
   for (const std::string& start : {std::string("abc"), long_text}) {
     TestDoor door;
-    ASSERT_TRUE(door.ctx.field.options.FieldEscRestores) << "the start-up value";
+    ASSERT_TRUE(FieldEditOf(door.ctx).options.FieldEscRestores) << "the start-up value";
     door.keyboard.Type("\bxyz\x1b");
     door.ctx.console.GotoXY(1, 1);
     EXPECT_EQ(EditField(DeskOf(door.ctx), start, "", 99, 10, 1), start);
-    EXPECT_EQ(door.ctx.field.EditExitCode, 0);
+    EXPECT_EQ(FieldEditOf(door.ctx).EditExitCode, 0);
   }
 }
 
@@ -156,7 +156,7 @@ TEST(FieldEditor, DrawsPadWhileEditingAndSpacesInTheCallersColoursAfter) {
   TestDoor door;
   Console& con = door.ctx.console;
   con.SetAttr(0x1E);
-  auto& opt = door.ctx.field.options;
+  auto& opt = FieldEditOf(door.ctx).options;
   opt.FieldFg = 0;
   opt.FieldBg = 7;
   std::string during;
@@ -181,7 +181,7 @@ TEST(FieldEditor, CursorIsHalfBlockInInsertUnderlineInOverwriteHiddenPastTheFiel
   struct Case { bool insert; int pos; int shape; };
   for (const Case& t : {Case{true, 1, 2}, Case{false, 1, 1}, Case{true, 4, 0}, Case{false, 4, 0}}) {
     TestDoor door;
-    door.ctx.field.options.InsertMode = t.insert;
+    FieldEditOf(door.ctx).options.InsertMode = t.insert;
     const EditResult r = RunEdit(door, {"", "abc", t.pos, 3, 0, t.insert, "", "abc", t.pos, t.insert ? 9 : 1});
     EXPECT_EQ(r.shape, t.shape) << t.insert << " " << t.pos;
   }
@@ -189,12 +189,12 @@ TEST(FieldEditor, CursorIsHalfBlockInInsertUnderlineInOverwriteHiddenPastTheFiel
 
 TEST(FieldEditor, TerminationEndsTheEditAsEscEvenWhereEscIsNoExit) {
   TestDoor door;
-  door.ctx.field.options.ExitKeyEnabled[0] = false;
-  door.ctx.field.options.FieldEscRestores = false;
+  FieldEditOf(door.ctx).options.ExitKeyEnabled[0] = false;
+  FieldEditOf(door.ctx).options.FieldEscRestores = false;
   door.keyboard.Type("xy");
   door.ctx.console.GotoXY(1, 1);
   EXPECT_EQ(EditField(DeskOf(door.ctx), "", "", 1, 10, 0), "xy");
-  EXPECT_EQ(door.ctx.field.EditExitCode, 0);
+  EXPECT_EQ(FieldEditOf(door.ctx).EditExitCode, 0);
   EXPECT_EQ(door.waiter.stalled, 1);
   EXPECT_EQ(door.waiter.waited_for, std::vector<WaitFor>{WaitFor::kKeyboard});
 }

@@ -109,67 +109,90 @@ TEST(CommandLine, OptionsActLeftToRight) {
   }
 }
 
+// The path keeps its case, given in one parameter or as the next one
+// (as BBSes template "-D", "{dropFilePath}").
 TEST(CommandLine, DropFilePathKeepsTheCaseTyped) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "/Node1");
   dir.Write("Node1/pcboard.sys", Pcboard('N', "Local", "SYSOP", '0'));
+  const std::string path = dir.path() + "/Node1/PCBOARD.SYS";
+  const std::vector<std::vector<std::string>> cases = {
+      {"/d" + path, "/1"}, {"/D", path, "/1"}, {"-D", path, "/1"}, {"/D", "Node1/PCBOARD.SYS", "/1"}};
+  for (const auto& args : cases) {
+    TestDoor door;
+    ParseCommandLine(door.ctx, args);
+    EXPECT_EQ(door.ctx.vars.DropFilePath, args[0].size() > 2 ? path : args[1]) << ::testing::PrintToString(args);
+    EXPECT_EQ(door.ctx.caller.UserName, "Sysop") << ::testing::PrintToString(args);
+  }
+  // An option after a bare /D is no path: the default name stands.
   TestDoor door;
-  ParseCommandLine(door.ctx, {"/d" + dir.path() + "/Node1/PCBOARD.SYS", "/1"});
-  EXPECT_EQ(door.ctx.vars.DropFilePath, dir.path() + "/Node1/PCBOARD.SYS");
-  EXPECT_EQ(door.ctx.caller.UserName, "Sysop");
+  dir.Write("PCBOARD.SYS", Pcboard('N', "Local", "JOE", '0'));
+  ParseCommandLine(door.ctx, {"/D", "/1", "/B"});
+  EXPECT_EQ(door.ctx.vars.DropFilePath, "PCBOARD.SYS");
+  EXPECT_TRUE(door.ctx.caller.BypassPaging);
 }
 
-// Read ahead of the first line of text: only a DOOR32.SYS the options
-// would read, with a handle of -1, puts the caller on standard I/O.
-TEST(CommandLine, Door32StdioIsSeenAhead) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() + "/node2");
-  dir.Write("door32.sys", "2\r\n-1\r\n38400\r\n");
-  dir.Write("node2/DOOR32.SYS", "1\n-1\n");
-  dir.Write("socket.sys", "2\r\n5\r\n");
-  dir.Write("local.sys", "0\r\n-1\r\n");
-  dir.Write("tabs.sys", "2\t\r\n\t-1 \r\n");
-  const struct {
+// The long options come out before the others are read, wherever they
+// stand; a later one of a kind wins; a value they cannot take is said.
+TEST(CommandLine, LongOptionsComeOutOfTheParameters) {
+  struct Case {
     std::vector<std::string> args;
-    std::optional<uint16_t> port;
-  } cases[] = {
-      {{"/3"}, 0},
-      {{"/P3", "-3"}, 2},
-      {{"/3", "/P2"}, 1},
-      {{"/D" + dir.path() + "/node2/DOOR32.SYS", "/3"}, 0},
-      {{"/Dsocket.sys", "/3"}, std::nullopt},
-      {{"/Dtabs.sys", "/3"}, 0},
-      {{"/Dlocal.sys", "/3"}, std::nullopt},
-      {{"/Dmissing.sys", "/3"}, std::nullopt},
-      {{"/2", "/3"}, std::nullopt},  // /3 then reads DORINFO1.DEF, which is not there
-      {{"/3", "/Dlocal.sys", "/3"}, 0},  // a local login names no line: stdio stands
-      {{"/3", "/Dsocket.sys", "/3"}, std::nullopt},
-      {{"/P1", "/L"}, std::nullopt},
+    LongOptions options;
+    std::vector<std::string> rest;
+    std::string problem;
   };
-  for (const auto& c : cases) EXPECT_EQ(Door32StdioPortAhead(c.args), c.port) << ::testing::PrintToString(c.args);
+  const std::vector<Case> cases = {
+      {{"/3", "--line=connect:127.0.0.1:5000", "/NAnn!"}, {.line = "connect:127.0.0.1:5000"}, {"/3", "/NAnn!"}, ""},
+      {{"--node=3", "--dir=/bbs/node3", "--charset=auto", "/2"},
+       {.node = "3", .dir = "/bbs/node3", .charset = "auto"}, {"/2"}, ""},
+      {{"--line=stdio", "--line=fd:3"}, {.line = "fd:3"}, {}, ""},
+      // Unknown long options stay parameters, which ignore them.
+      {{"--lines=3", "--Line=stdio"}, {}, {"--lines=3", "--Line=stdio"}, ""},
+      {{"--node=65536"}, {.node = "65536"}, {}, "--node=65536 is not a node number (0-65535)"},
+      {{"--node=-1"}, {.node = "-1"}, {}, "--node=-1 is not a node number (0-65535)"},
+      {{"--charset=UTF8"}, {.charset = "UTF8"}, {}, "--charset=UTF8 is not cp437, utf8 or auto"},
+      {{"--line="}, {}, {}, "--line needs a value"},
+  };
+  for (const auto& c : cases) {
+    const SplitArgs split = SplitLongOptions(c.args);
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(split.options.line, c.options.line) << what;
+    EXPECT_EQ(split.options.node, c.options.node) << what;
+    EXPECT_EQ(split.options.dir, c.options.dir) << what;
+    EXPECT_EQ(split.options.charset, c.options.charset) << what;
+    EXPECT_EQ(split.rest, c.rest) << what;
+    EXPECT_EQ(split.problem, c.problem) << what;
+  }
 }
 
+// Said on the console and on standard error; a missing drop file is named
+// with the full path looked for.
 TEST(CommandLine, FailuresShowTheirMessageAndEndWithCode1) {
-  struct Case { std::vector<std::string> args; std::vector<std::string> lines; };
+  struct Case { std::vector<std::string> args; std::vector<std::string> lines; std::string tried; };
   const std::vector<Case> cases = {
       {{},
        {"\xFE No Command Line Parameters Specified, Parlance Aborted!",
-        testing::kTypeForHelp}},
-      {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}},
-      {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
-      {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}},
-      {{"/3", "/L"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}},
+        testing::kTypeForHelp}, ""},
+      {{"/1", "/L"}, {"\xFE PCBOARD.SYS File Not Found, Parlance Aborted!"}, "PCBOARD.SYS"},
+      {{"/2"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}, "DORINFO1.DEF"},
+      {{"/DMISSING.DEF", "/2", "/L"}, {"\xFE DORINFO.DEF File Not Found, Parlance Aborted!"}, "MISSING.DEF"},
+      {{"/Dno/where/DOOR32.SYS", "/3"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}, "no/where/DOOR32.SYS"},
+      {{"/3", "/L"}, {"\xFE DOOR32.SYS File Not Found, Parlance Aborted!"}, "DOOR32.SYS"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     TempDir dir;
     TestDoor door;
     try {
       ParseCommandLine(door.ctx, c.args);
-      ADD_FAILURE() << "no exit for " << ::testing::PrintToString(c.args);
+      ADD_FAILURE() << "no exit";
     } catch (const DoorExit& e) {
       EXPECT_EQ(e.code, 1);
     }
-    EXPECT_EQ(door.display.lines, c.lines);
+    std::vector<std::string> lines = c.lines;
+    if (!c.tried.empty()) lines.push_back("  Path Tried: " + dir.path() + "/" + c.tried);
+    EXPECT_EQ(door.display.lines, lines);
+    EXPECT_EQ(door.display.errors, lines);
     EXPECT_FALSE(door.ctx.caller.LocalMode);  // nothing after the failure acts
   }
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "config_editor/field_edit.h"
 #include "core/config.h"
+#include "comm/line_state.h"
 #include "core/context.h"
 #include "tests/fakes/fakes.h"
 #include "tests/texts/usage_screen.h"
@@ -79,19 +82,110 @@ TEST(Driver, FirstRunWritesTheConfigurationOnce) {
   EXPECT_EQ(door.ctx.cfg.PageCount, 7);
 }
 
-// A DOOR32.SYS putting the caller on standard I/O is known to the line's
-// factory before the first line, so the console is off stdio for it.
-TEST(Driver, Door32StdioIsAnnouncedBeforeTheFirstLine) {
+// The line named on the command line reaches the line's factory before
+// the first line of text, so a console on the caller's stdio moves off it.
+TEST(Driver, TheNamedLineIsToldBeforeTheFirstLine) {
   TempDir dir;
-  dir.Write("DOOR32.SYS", "2\r\n-1\r\n");
   TestDoor door;
+  door.ports.fail = true;
   std::size_t lines_by_then = 99;
-  door.ports.on_expect = [&] { lines_by_then = door.display.lines.size(); };
-  RunDoor(door.ctx, {"/3", "/NJohn", "Smith!"});
-  EXPECT_EQ(door.ports.expected, std::vector<std::string>{"0 stdio"});
+  door.ports.on_name_line = [&] { lines_by_then = door.display.lines.size(); };
+  RunDoor(door.ctx, {"/NJohn", "Smith!", "--line=stdio"});
+  EXPECT_EQ(door.ports.command_line, "stdio");
   EXPECT_EQ(lines_by_then, 0u);
   ASSERT_FALSE(door.display.lines.empty());
   EXPECT_EQ(door.display.lines[0], kWriting);
+}
+
+// Which line a run opens: a line named on the command line or in the
+// environment wins over DOOR32.SYS's handle and its "local" (said on the
+// console); a handle that hands nothing over without one ends the run.
+TEST(Driver, TheLineNamedAheadOfDoor32Sys) {
+  const std::string kNoLine =
+      "\xFE DOOR32.SYS names handle -1, which hands no line over: name the caller's line with "
+      "--line=SPEC or PARLANCE_COM";
+  struct Case {
+    const char* what;
+    std::string door32;
+    std::vector<std::string> args;
+    std::string env_line;  // the PARLANCE_COM<n> setting
+    bool opened;           // the caller's line was asked for, not a local run
+    std::string line;      // the console line said about it, or the failure
+  };
+  const std::vector<Case> cases = {
+      {"handle -1, no line named", "2\r\n-1\r\n", {"/3"}, "", false, kNoLine + "1"},
+      {"serial handle -1, on COM3", "1\r\n-1\r\n", {"/P3", "/3"}, "", false, kNoLine + "3"},
+      {"socket handle 0, no line named", "2\r\n0\r\n", {"/3"}, "", false,
+       "\xFE DOOR32.SYS names handle 0, which hands no line over: name the caller's line with "
+       "--line=SPEC or PARLANCE_COM1"},
+      {"handle -1 and --line", "2\r\n-1\r\n", {"/3", "--line=connect:127.0.0.1:5000"}, "", true,
+       "\xFE --line=connect:127.0.0.1:5000 names the caller's line, not DOOR32.SYS's handle -1"},
+      {"a socket handle and the environment", "2\r\n7\r\n", {"/3"}, "PARLANCE_COM1=telnet-fd:7", true,
+       "\xFE PARLANCE_COM1=telnet-fd:7 names the caller's line, not DOOR32.SYS's handle 7"},
+      {"--line wins over the environment", "2\r\n7\r\n", {"--line=fd:7", "/3"}, "PARLANCE_COM1=fd:9", true,
+       "\xFE --line=fd:7 names the caller's line, not DOOR32.SYS's handle 7"},
+      {"local, no line named", "0\r\n0\r\n", {"/3"}, "", false, ""},
+      {"local and --line", "0\r\n0\r\n", {"/3", "--line=fd:6"}, "", true,
+       "\xFE DOOR32.SYS says local; --line=fd:6 names the caller's line"},
+      {"local and the environment", "0\r\n0\r\n", {"/3"}, "PARLANCE_COM1=telnet-fd:6", true,
+       "\xFE DOOR32.SYS says local; PARLANCE_COM1=telnet-fd:6 names the caller's line"},
+      {"a socket handle alone", "2\r\n7\r\n", {"/3"}, "", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteConfig(dir, [](ConfigRecord&) {});
+    dir.Write("DOOR32.SYS", c.door32);
+    TestDoor door;
+    door.ports.fail = true;  // a line asked for ends the run there
+    door.ports.env_line = c.env_line;
+    const int code = RunDoor(door.ctx, c.args);
+    EXPECT_EQ(!door.ports.opened.empty(), c.opened);
+    EXPECT_EQ(door.ctx.caller.LocalMode, !c.opened && c.line.empty());
+    const auto& lines = door.display.lines;
+    const bool said = std::find(lines.begin(), lines.end(), c.line) != lines.end();
+    EXPECT_TRUE(c.line.empty() || said) << ::testing::PrintToString(lines);
+    if (!c.opened && !c.line.empty()) {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(door.display.errors, std::vector<std::string>{c.line});
+    }
+  }
+}
+
+// The long options' values that end the run before anything is written.
+TEST(Driver, LongOptionsThatCannotBeTaken) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/L", "--line=bad"}, "\xFE --line=bad is not a line the door knows, Parlance Aborted!"},
+      {{"/L", "--node=one"}, "\xFE --node=one is not a node number (0-65535), Parlance Aborted!"},
+      {{"/L", "--charset=latin1"}, "\xFE --charset=latin1 is not cp437, utf8 or auto, Parlance Aborted!"},
+      {{"/L", "--dir="}, "\xFE --dir needs a value, Parlance Aborted!"},
+      {{"/L", "--dir=missing"}, "\xFE Cannot Run In --dir=missing: No such file or directory, Parlance Aborted!"},
+  };
+  for (const auto& [args, line] : cases) {
+    TempDir dir;
+    TestDoor door;
+    EXPECT_EQ(RunDoor(door.ctx, args), 1) << line;
+    EXPECT_EQ(door.display.lines, std::vector<std::string>{line});
+    EXPECT_EQ(door.display.errors, std::vector<std::string>{line});
+    EXPECT_FALSE(dir.Exists("PARLANCE.CFG")) << line;
+  }
+}
+
+// --dir runs the door in that folder: its PARLANCE.CFG and PARLANCE.LOG,
+// and a relative drop file's path, are the folder's. --node and --charset
+// win over the environment's values.
+TEST(Driver, PerCallSettingsOnTheCommandLine) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/node2");
+  dir.Write("node2/DOOR32.SYS", "0\r\n0\r\n0\r\nBBS\r\n1\r\nMARY LOU\r\n\r\n\r\n\r\n1\r\n2\r\n");
+  TestDoor door;
+  DoorEnvironmentOf(door.ctx).node_setting = "5";
+  EXPECT_EQ(RunDoor(door.ctx, {"--dir=node2", "/3", "--node=9", "--charset=utf8"}), 0);
+  EXPECT_TRUE(dir.Exists("node2/PARLANCE.CFG"));
+  EXPECT_FALSE(dir.Exists("PARLANCE.CFG"));
+  EXPECT_NE(dir.Read("node2/PARLANCE.LOG").find("Mary Lou Has Exited Parlance"), std::string::npos);
+  EXPECT_EQ(door.status.node, 9);
+  EXPECT_EQ(LineStateOf(door.ctx).charset_setting, "utf8");
 }
 
 // Keeps every picture presented, as rows of text and attributes.
@@ -219,10 +313,10 @@ TEST(Driver, ConfigModeSaysSoWhenTheSaveFails) {
 TEST(Driver, StartUpTurnsOffEscRestoringAField) {
   TempDir dir;
   TestDoor door;
-  door.ctx.field.CutBuffer = "old";
+  FieldEditOf(door.ctx).CutBuffer = "old";
   EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 0);
-  EXPECT_FALSE(door.ctx.field.options.FieldEscRestores);
-  EXPECT_TRUE(door.ctx.field.CutBuffer.empty()) << "the field editor starts afresh";
+  EXPECT_FALSE(FieldEditOf(door.ctx).options.FieldEscRestores);
+  EXPECT_TRUE(FieldEditOf(door.ctx).CutBuffer.empty()) << "the field editor starts afresh";
 }
 
 TEST(Driver, CallersLineIsOpenedSetAndClosed) {
@@ -275,12 +369,27 @@ class DeadLinePorts : public FakePortFactory {
 TEST(Driver, StartUpFailuresOfTheLine) {
   TempDir dir;
   WriteConfig(dir, [](ConfigRecord&) {});
-  {
+  // The door's own line, then which line and why, that also on standard
+  // error; a door stopped while it waits for its caller failed at nothing.
+  struct Case { bool open_fails, init_fails, terminated; std::string said; int code; };
+  const std::vector<Case> cases = {
+      {true, false, false, "\xFE Cannot open the caller's line port 1: not a line", 1},
+      {false, true, false, "\xFE Cannot open the caller's line port 1: No such device", 1},
+      {false, true, true, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
     TestDoor door;
-    door.ports.fail = true;
-    EXPECT_EQ(RunDoor(door.ctx, {"/A1"}), 1);
-    EXPECT_EQ(door.display.lines,
-              std::vector<std::string>{"\x07Sorry, A FOSSIL Driver Is Required To Use Parlance"});
+    door.ports.fail = c.open_fails;
+    door.ports.open_problem = "not a line";
+    door.waiter.terminate = c.terminated;
+    door.ports.init_fails = c.init_fails;
+    door.ports.init_problem = "No such device";
+    EXPECT_EQ(RunDoor(door.ctx, {"/A1"}), c.code);
+    std::vector<std::string> lines;
+    if (!c.said.empty()) lines = {"\x07Sorry, A FOSSIL Driver Is Required To Use Parlance", c.said};
+    EXPECT_EQ(door.display.lines, lines);
+    EXPECT_EQ(door.display.errors, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
     EXPECT_EQ(door.display.begins, 0);
   }
   {
@@ -288,8 +397,10 @@ TEST(Driver, StartUpFailuresOfTheLine) {
     DeadLinePorts ports;
     DoorContext ctx(Platform{door.clock, door.keyboard, door.display, door.speaker, door.waiter, ports});
     EXPECT_EQ(RunDoor(ctx, {"/A1", "/S2400"}), 1);
+    const std::string said = "\xFE No carrier on the caller's line port 1";
     EXPECT_EQ(door.display.lines,
-              std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!"});
+              (std::vector<std::string>{"\x07" "Carrier Not Detected, Parlance Returning To BBS!", said}));
+    EXPECT_EQ(door.display.errors, std::vector<std::string>{said});
     EXPECT_EQ(ports.port->bauds, std::vector<uint16_t>{2400});
     EXPECT_EQ(ports.port->deinits, 0);
   }
@@ -376,7 +487,10 @@ TEST(Driver, TellsTheConsoleTheNodeTheCallerAndTheActivity) {
     EXPECT_EQ(door.status.starts, 1);
     EXPECT_EQ(door.status.node, 2);
     EXPECT_EQ(door.status.user, "Ann Lee");
-    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kChat, ""}, {Activity::kRunning, ""}}));
+    EXPECT_EQ(door.status.sets, (std::vector<E>{{Activity::kAwaitingCaller, ""},
+                                                {Activity::kRunning, ""},
+                                                {Activity::kChat, ""},
+                                                {Activity::kRunning, ""}}));
   }
   {
     TempDir dir;

@@ -135,14 +135,19 @@ TEST(DropFiles, Door32Sys) {
        {"John Smith", true, false, false, 0, 38400, 3, "socket:5"}},
       {"LF lines, lower-case file name", "door32.sys", file("2", "7", "115200", "mary", "m", "0", "\n"),
        {"Mary", false, false, false, 0, uint16_t(115200 % 65536), 3, "socket:7"}},
-      {"standard input and output", "DOOR32.SYS", file("2", "-1", "0", "A B", "", "3"),
-       {"A B", true, false, false, 0, 0, 3, "stdio"}},
+      // A handle that hands no line over leaves the line to be named.
+      {"no handle (-1)", "DOOR32.SYS", file("2", "-1", "0", "A B", "", "3"),
+       {"A B", true, false, false, 0, 0, 3, "none, handle -1"}},
+      {"a socket on handle 0", "DOOR32.SYS", file("2", "0", "0", "A B", "", "3"),
+       {"A B", true, false, false, 0, 0, 3, "none, handle 0"}},
       {"serial line's terminal", "DOOR32.SYS", file("1", "2", "2400", "A", "", "2"),
        {"A", true, true, false, 0, 2400, 3, "terminal:2"}},
       {"tabs and spaces around values", "DOOR32.SYS", file("2\t", " \t5 ", "\t9600", "A", "", " 1\t"),
        {"A", true, false, false, 0, 9600, 3, "socket:5"}},
-      {"serial line on standard I/O", "DOOR32.SYS", file("1", "-1", "2400", "A", "", "1"),
-       {"A", true, false, false, 0, 2400, 3, "stdio"}},
+      {"serial line with no handle", "DOOR32.SYS", file("1", "-1", "2400", "A", "", "1"),
+       {"A", true, false, false, 0, 2400, 3, "none, handle -1"}},
+      {"a serial line's terminal on handle 0", "DOOR32.SYS", file("1", "0", "2400", "A", "", "1"),
+       {"A", true, false, false, 0, 2400, 3, "terminal:0"}},
       {"local login", "DOOR32.SYS", file("0", "0", "0", "Sysop", "", "4"),
        {"Sysop", true, false, true, 0, 0, 3, ""}},
       {"alias when no real name", "DOOR32.SYS", file("2", "5", "9600", "", "  DARK   STAR ", "3"),
@@ -164,8 +169,11 @@ TEST(DropFiles, Door32Sys) {
     EXPECT_TRUE(ReadDoor32Sys(door.ctx)) << c.what;
     const auto& v = door.ctx.vars;
     const auto& k = door.ctx.caller;
-    EXPECT_EQ((Door32{k.UserName, k.AnsiMode, k.AvatarMode, k.LocalMode, v.PortNumber, v.BaudRate,
-                      v.NodeNumber.value_or(0), v.DropFileLine}),
+    // What is left to the choice of the line once the command line is read.
+    const Door32LineNote& note = Door32LineNoteOf(door.ctx);
+    const std::string line = note.no_line_handle.empty() ? v.DropFileLine : "none, handle " + note.no_line_handle;
+    EXPECT_EQ((Door32{k.UserName, k.AnsiMode, k.AvatarMode, note.local, v.PortNumber, v.BaudRate,
+                      v.NodeNumber.value_or(0), line}),
               c.expected)
         << c.what;
   }

@@ -1,7 +1,8 @@
 // A telnet caller's terminal at the reason prompt: cursor and function keys,
-// each sent as one escape sequence or split across reads, neither cancel
-// the page nor type anything; an Esc of its own still cancels; a client that asks for
-// compression is refused, and what it sends after is read as it stands.
+// each sent as one escape sequence or split across reads, and Alt keys sent
+// as Esc and the key, neither cancel the page nor type anything; an Esc of
+// its own still cancels; a client that asks for compression is refused, and
+// what it sends after is read as it stands.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/expect.h"
@@ -47,6 +48,20 @@ TEST_F(CallerKeys, AnArrowSplitAcrossReadsLeavesTheReasonAlone) {
   client.SendData("[A");
   client.SendData("i");
   client.SendData(keys::kEnter);
+  ASSERT_TRUE(door->WaitForText("Reason: Hi")) << door->Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
+                                  "Reason: Hi", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"}));
+}
+
+// Alt-h from a terminal that sends Meta as an Esc prefix (metaSendsEscape,
+// PuTTY): Esc and the letter in one write are one key that does nothing.
+TEST_F(CallerKeys, AnAltKeySentAsEscAndALetterLeavesTheReasonAlone) {
+  for (std::string_view key : {std::string_view("H"), std::string_view("\x1bh"), std::string_view("i"),
+                               std::string_view("\x1b\x82")})
+    client.SendData(key);
+  client.SendData(keys::kEnter);
+  ASSERT_TRUE(client.WaitForData("Please Wait, Paging The System Operator")) << client.screen().Dump();
   ASSERT_TRUE(door->WaitForText("Reason: Hi")) << door->Dump();
   ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",

@@ -3,11 +3,18 @@
 // line's settings, a dropped carrier, and the start-up failures of the port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/headless_page.h"
 
 namespace e2e {
 namespace {
@@ -121,26 +128,116 @@ TEST(CallerLine, DroppedCarrierAtTheReasonPromptEndsTheRunWithZero) {
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"}));
 }
 
-TEST(CallerLine, UnusableSettingMeansNoFossilDriver) {
-  const std::string closed_port = std::to_string(FreeLoopbackPort());
-  const std::vector<std::string> settings = {
-      "/nonexistent",
-      "fd:250",                               // not open
-      "connect:127.0.0.1:" + closed_port,     // nobody listens
-      "listen:192.0.2.1:" + closed_port,      // not an address of ours
+// A loopback port some other program listens on; closed with the test.
+class BusyPort {
+ public:
+  explicit BusyPort(int backlog = 1) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, backlog) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "no listening socket";
+    port_ = std::to_string(ntohs(a.sin_port));
+  }
+  ~BusyPort() { close(fd_); }
+  const std::string& port() const { return port_; }
+
+ private:
+  int fd_;
+  std::string port_;
+};
+
+// While the door waits for its line (a caller on listen:, an answer on
+// connect: from a port whose queue is full), it is listed as waiting for a
+// caller, and SIGTERM ends it at once and quietly: nothing failed.
+TEST(CallerLine, ADoorWaitingForItsLineIsListedAndEndsOnSigterm) {
+  // Its one place in the queue taken, the port answers no more connections.
+  const BusyPort full(0);
+  const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(std::stoi(full.port())));
+  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  for (const std::string& setting :
+       {"listen:127.0.0.1:" + std::to_string(FreeLoopbackPort()), "connect:127.0.0.1:" + full.port()}) {
+    SCOPED_TRACE(setting);
+    Pump pump;
+    TempDir dir;
+    WriteConfigWithinHours(dir);
+    mkdir(dir.PathOf("run").c_str(), 0700);
+    const std::string socket = dir.PathOf("run/parlance/node0.sock");
+    Door door(pump, dir, {"/P1", "/NJohn", "Smith!"},
+              {{"PARLANCE_COM1", setting}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}});
+    ASSERT_TRUE(pump.Until([&] { return access(socket.c_str(), F_OK) == 0 || door.finished(); }, kTimeout,
+                           std::chrono::milliseconds(20)))
+        << door.Dump();
+    PtyProcess list(pump, ClientOptions(dir, {"list"}));
+    ASSERT_EQ(list.WaitForExit(Duration(3000)), 0) << list.Dump();
+    EXPECT_NE(list.output().find("node 0  " + socket + "  John Smith  waiting for a caller"), std::string::npos)
+        << list.output();
+    door.Signal(SIGTERM);
+    EXPECT_EQ(door.WaitForExit(Duration(3000)), 0) << door.Dump();
+    EXPECT_EQ(door.output().find("FOSSIL"), std::string::npos) << door.Dump();
+    EXPECT_EQ(door.output().find("Cannot open"), std::string::npos) << door.Dump();
+    EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the socket goes with the door";
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+  }
+  close(queued);
+}
+
+// Each line that cannot be opened: the door's own line first, then which
+// setting and why, on the console and once on standard error; exit 1.
+TEST(CallerLine, UnusableSettingSaysWhichLineAndWhy) {
+  const std::string closed = std::to_string(FreeLoopbackPort());
+  const BusyPort busy;
+  struct Case { std::string setting, why; };
+  const std::vector<Case> cases = {
+      {"/nonexistent", "No such file or directory"},
+      {"/dev/null", "not a terminal"},
+      {"fd:250", "descriptor 250 was not open when the door started"},
+      {"fd:4", "descriptor 4 was not open when the door started"},  // one the door opens for itself
+      {"fd:0", "descriptor 0 is a device, not a terminal or socket"},  // detached: /dev/null
+      {"telnet-fd:1", "descriptor 1 is a pipe, not a terminal or socket"},  // detached: the test's pipe
+      {"connect:127.0.0.1:" + closed, "127.0.0.1:" + closed + ": Connection refused"},
+      {"listen:127.0.0.1:" + busy.port(), "127.0.0.1:" + busy.port() + ": Address already in use"},
+      {"listen:192.0.2.1:" + closed, "192.0.2.1:" + closed + ": Cannot assign requested address"},
+      {"connect:nosuch.invalid:23", "host nosuch.invalid: "},
+      {"ttyS0", "not a device path, fd:N, telnet-fd:N, connect:HOST:PORT, listen:HOST:PORT or stdio"},
   };
-  for (const auto& setting : settings) {
+  const std::string sorry = "Sorry, A FOSSIL Driver Is Required To Use Parlance";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string said = "\u25A0 Cannot open the caller's line PARLANCE_COM1=" + c.setting + ": " + c.why;
+    TempDir dir;
+    WriteConfigWithinHours(dir);
+    const Detached run = RunDetached(dir, {"/P1", "/NJohn", "Smith!"}, PARLANCE_BINARY,
+                                     {{"PARLANCE_COM1", c.setting}, {"PARLANCE_CONSOLE", "none"}});
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    // A host's look-up failure goes on in the resolver's own words.
+    EXPECT_EQ(run.out.rfind(sorry + "\n" + said, 0), 0u) << run.out;
+    EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+  }
+  // On a terminal, where standard output and error are one file: once.
+  for (const auto& setting : {std::string("/nonexistent"), std::string("fd:250")}) {
+    SCOPED_TRACE(setting);
     Pump pump;
     TempDir dir;
     Door door(pump, dir, {"/P1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", setting}});
-    EXPECT_EQ(door.WaitForExit(), 1) << setting << door.Dump();
+    EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
     // The line rings once and starts with its text, no glyph for the bell.
-    const std::string sorry = "Sorry, A FOSSIL Driver Is Required To Use Parlance";
     const int row = door.screen().FindRow(sorry);
-    ASSERT_GE(row, 0) << setting << door.Dump();
-    EXPECT_EQ(door.screen().Row(row), sorry) << setting << door.Dump();
-    EXPECT_EQ(door.screen().bells(), 1) << setting;
-    EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << setting;
+    ASSERT_GE(row, 0) << door.Dump();
+    EXPECT_EQ(door.screen().Row(row), sorry) << door.Dump();
+    EXPECT_EQ(door.screen().Row(row + 1).rfind("\u25A0 Cannot open the caller's line PARLANCE_COM1=" + setting, 0), 0u)
+        << door.Dump();
+    const std::string& out = door.output();
+    EXPECT_EQ(out.find("Cannot open"), out.rfind("Cannot open")) << door.Dump();
+    EXPECT_EQ(door.screen().bells(), 1);
   }
 }
 
@@ -158,6 +255,8 @@ TEST(CallerLine, NoCarrierAtStartEndsWithOne) {
   const int row = door.screen().FindRow(no_carrier);
   ASSERT_GE(row, 0) << door.Dump();
   EXPECT_EQ(door.screen().Row(row), no_carrier) << door.Dump();
+  EXPECT_EQ(door.screen().Row(row + 1), "\u25A0 No carrier on the caller's line PARLANCE_COM1=fd:3") << door.Dump();
+  EXPECT_EQ(door.output().find("No carrier"), door.output().rfind("No carrier")) << door.Dump();
   EXPECT_EQ(door.screen().bells(), 1);
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
 }

@@ -117,6 +117,8 @@ TEST(Door32Sys, AHandleOrCommTypeTheDoorCannotUseEndsTheRun) {
     close(pass);
     EXPECT_EQ(door.WaitForExit(Duration(1000)), 1) << door.Dump();
     EXPECT_TRUE(door.screen().Contains(std::string("\u25A0 ") + c.says)) << door.Dump();
+    // Standard output and error are the same terminal: said once.
+    EXPECT_EQ(door.output().find(c.says), door.output().rfind(c.says)) << door.Dump();
     EXPECT_FALSE(door.screen().Contains("FOSSIL")) << door.Dump();
     if (pair[1] >= 0) {
       char byte;

@@ -66,6 +66,9 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
   // Nor the node or console socket a sysop running the tests may have set.
   o.env.emplace_back("PARLANCE_NODE", std::nullopt);
   o.env.emplace_back("PARLANCE_CONSOLE", std::nullopt);
+  // A door without XDG_RUNTIME_DIR keeps its socket in the test's folder,
+  // out of the way of the doors running on the machine.
+  o.env.emplace_back("PARLANCE_TMPDIR", dir.path());
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }
@@ -200,6 +203,8 @@ Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args, c
     dup2(null, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // Nothing else of the test's (or of whatever runs the tests) is handed on.
+    close_range(3, ~0U, 0);
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());

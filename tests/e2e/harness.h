@@ -41,8 +41,9 @@ class TempDir {
 };
 
 // The door as the BBS starts it: in `dir`, on an 80x25 xterm-256color
-// terminal, with no sound, colour allowed and no port settings inherited
-// from the test's own environment; `env` is applied on top. `pass_fd`
+// terminal, with no sound, colour allowed, no port settings inherited
+// from the test's own environment and the console's fallback folder in
+// `dir`; `env` is applied on top. `pass_fd`
 // becomes the door's descriptor 3.
 ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},
                            int pass_fd = -1);

@@ -23,7 +23,7 @@ ProcessOptions ClientOptions(const TempDir& dir, std::vector<std::string> args) 
   o.program = PARLANCE_CONSOLE_BINARY;
   o.args = std::move(args);
   o.cwd = dir.path();
-  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_CONSOLE", std::nullopt}};
+  o.env = {{"TERM", "xterm-256color"}, {"PARLANCE_CONSOLE", std::nullopt}, {"PARLANCE_TMPDIR", dir.path()}};
   for (auto& e : ConsoleEnv(dir)) o.env.push_back(e);
   return o;
 }

@@ -18,9 +18,9 @@ extern char** environ;
 namespace e2e {
 namespace {
 
-std::vector<std::string> BuildEnvironment(const std::vector<EnvChange>& changes) {
+std::vector<std::string> BuildEnvironment(const std::vector<EnvChange>& changes, bool clear) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (char** e = environ; !clear && *e != nullptr; ++e) env.emplace_back(*e);
   for (const auto& [name, value] : changes) {
     std::erase_if(env, [&](const std::string& entry) {
       return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
@@ -72,10 +72,10 @@ void RunAsJob(int report) {
 }  // namespace
 
 PtyProcess::PtyProcess(Pump& pump, const ProcessOptions& options)
-    : Source(pump), screen_(options.rows, options.cols, true) {
+    : Source(pump), screen_(options.rows, options.cols, true), on_output_(options.on_output) {
   std::vector<std::string> argv_strings{options.program};
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_strings = BuildEnvironment(options.env);
+  std::vector<std::string> env_strings = BuildEnvironment(options.env, options.clear_env);
   std::vector<char*> argv = CStrings(argv_strings);
   std::vector<char*> envp = CStrings(env_strings);
 
@@ -181,6 +181,7 @@ void PtyProcess::ReadMaster() {
   bool open = ReadAvailable(master_, got);
   output_ += got;
   screen_.Feed(got);
+  if (on_output_ && !got.empty()) on_output_(got);
   if (!open) {
     // EIO: every holder of the terminal has closed it, and all it wrote is read.
     termios modes{};

@@ -25,6 +25,12 @@ struct ProcessOptions {
   std::string cwd;
   // Applied in order over the test's own environment.
   std::vector<EnvChange> env;
+  // Start from an empty environment instead of the test's, as a BBS that
+  // hands a door only the variables it was configured with.
+  bool clear_env = false;
+  // Sees each piece of the program's output as it is read (a BBS passing
+  // it on to its caller).
+  std::function<void(std::string_view)> on_output;
   // A descriptor of ours the program inherits as its descriptor 3 (the way
   // a BBS hands a door the caller's socket); -1 for none.
   int pass_fd = -1;
@@ -94,6 +100,7 @@ class PtyProcess : public Source {
   pid_t program_pid_ = -1;  // the program: the child, or the job it runs
   std::optional<int> exit_code_;
   std::optional<termios> final_modes_;
+  std::function<void(std::string_view)> on_output_;
 };
 
 }  // namespace e2e

@@ -3,8 +3,6 @@
 // start-up failures that end with 1.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,16 +72,10 @@ TEST(UsageRequest, IsNotSeenInOtherParameters) {
 // --help and --version answer on standard output and end with 0 before
 // anything is opened: no PARLANCE.CFG, no connection to the caller's line.
 TEST(Information, HelpAndVersionPrintAndOpenNothing) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  uint16_t port = 0;
+  const int listener = ListenOnLoopback(port, SOCK_NONBLOCK);
   ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string line = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const std::string line = "connect:127.0.0.1:" + std::to_string(port);
 
   struct Case {
     std::string program, name, option, starts;
@@ -143,31 +135,48 @@ TEST(FirstRun, WritesTheDefaultConfigurationOnceAndAsksForParameters) {
   EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << "nobody entered the door";
 }
 
+// The reader's line, then the full path it looked for: once on a terminal,
+// where standard output and error are the same file.
 TEST(DropFile, MissingOneEndsTheRunWithOne) {
   struct Case {
     std::vector<std::string> args;
-    std::string message;
+    std::string message, tried;
   };
   const std::vector<Case> cases = {
-      {{"/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
-      {{"/2", "/L"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
-      {{"/Dnowhere/PCBOARD.SYS", "/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!"},
+      {{"/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!", "PCBOARD.SYS"},
+      {{"/2", "/L"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!", "DORINFO1.DEF"},
+      {{"/Dnowhere/PCBOARD.SYS", "/1", "/L"}, "■ PCBOARD.SYS File Not Found, Parlance Aborted!",
+       "nowhere/PCBOARD.SYS"},
+      {{"/3"}, "■ DOOR32.SYS File Not Found, Parlance Aborted!", "DOOR32.SYS"},
       // The configuration editor is not reached either.
-      {{"/C", "/2"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!"},
+      {{"/C", "/2"}, "■ DORINFO.DEF File Not Found, Parlance Aborted!", "DORINFO1.DEF"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " " + c.args[0]);
     Pump pump;
     TempDir dir;
     Door door(pump, dir, c.args);
-    EXPECT_EQ(door.WaitForExit(), 1) << c.args[0] << door.Dump();
+    EXPECT_EQ(door.WaitForExit(), 1) << door.Dump();
     const VtScreen& s = door.screen();
     int row = s.FindRow(c.message);
-    EXPECT_GE(row, 0) << c.args[0] << door.Dump();
-    if (row >= 0) {
-      EXPECT_EQ(s.Row(row), c.message);
-    }
-    EXPECT_FALSE(dir.Exists("PARLANCE.LOG")) << c.args[0];
+    ASSERT_GE(row, 0) << door.Dump();
+    EXPECT_EQ(s.Row(row), c.message);
+    EXPECT_EQ(s.Row(row + 1), "  Path Tried: " + dir.PathOf(c.tried)) << door.Dump();
+    EXPECT_EQ(door.output().find("Path Tried"), door.output().rfind("Path Tried")) << door.Dump();
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
   }
+}
+
+// With the caller on standard I/O and no terminal to be had, standard error
+// is where the operator learns of it; the caller's line gets nothing.
+TEST(DropFile, MissingOneReachesStandardErrorOfAStdioDoorWithNoTerminal) {
+  TempDir dir;
+  WriteConfigWithinHours(dir);
+  const Detached run = RunDetached(dir, {"/3"}, PARLANCE_BINARY, {{"PARLANCE_COM1", "stdio"}});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err,
+            "■ DOOR32.SYS File Not Found, Parlance Aborted!\n  Path Tried: " + dir.PathOf("DOOR32.SYS") + "\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -58,14 +58,15 @@ TEST(StdioCaller, StartUpMessagesNeverReachTheCaller) {
   EXPECT_EQ(caller.received(), "");
 }
 
-// The same when only a DOOR32.SYS says the caller is on standard I/O: the
-// first run's line about the configuration stays on the operator's console.
-TEST(StdioCaller, Door32NamingStdioKeepsTheFirstRunsLineOffTheCaller) {
+// The same when only --line says the caller is on standard I/O (a DOOR32.SYS
+// handle of -1 hands no line over): the first run's line about the
+// configuration stays on the operator's console.
+TEST(StdioCaller, LineOptionNamingStdioKeepsTheFirstRunsLineOffTheCaller) {
   Pump pump;
   TempDir dir;  // no PARLANCE.CFG
   dir.Write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nJOHN SMITH\r\njsmith\r\n20\r\n60\r\n1\r\n4\r\n");
   CallerLine caller(pump);
-  StdioDoor door(pump, dir, caller, {"/3"}, std::nullopt);
+  StdioDoor door(pump, dir, caller, {"/3", "--line=stdio"}, std::nullopt);
   ASSERT_TRUE(PassOnDefaultHours(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
       << door.Dump() << "caller received: " << caller.received();
   EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();

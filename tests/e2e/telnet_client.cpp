@@ -34,6 +34,19 @@ bool CanBind(uint16_t port) {
 
 }  // namespace
 
+int ListenOnLoopback(uint16_t& port, int flags) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+  sockaddr_in a = Loopback(0);
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 uint16_t FreeLoopbackPort() {
   std::random_device seed;
   std::mt19937 gen(seed());

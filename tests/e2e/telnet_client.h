@@ -23,6 +23,10 @@ inline constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 
 // A loopback port that nothing listens on at the moment, chosen at random
 // below the kernel's range for outgoing connections so parallel runs rarely meet.
 uint16_t FreeLoopbackPort();
+// A socket listening on 127.0.0.1 at a port the kernel chose (stored in
+// `port`), with `flags` (SOCK_NONBLOCK) besides close-on-exec; -1 when
+// none can be had.
+int ListenOnLoopback(uint16_t& port, int flags = 0);
 // True when something listens on 127.0.0.1:port (read from /proc/net/tcp,
 // so that looking does not use up the door's one connection).
 bool IsListening(uint16_t port);

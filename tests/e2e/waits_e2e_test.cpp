@@ -268,7 +268,7 @@ TEST(Waits, ACallerWhoNeverReadsNeverStopsTheOperator) {
   list.program = PARLANCE_CONSOLE_BINARY;
   list.args = {"list"};
   list.cwd = dir.path();
-  list.env = {{"TERM", "xterm-256color"}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}};
+  list.env = {{"TERM", "xterm-256color"}, {"XDG_RUNTIME_DIR", dir.PathOf("run")}, {"PARLANCE_TMPDIR", dir.path()}};
   PtyProcess client(pump, list);
   ASSERT_EQ(client.WaitForExit(Duration(3000)), 0) << client.Dump();
   EXPECT_NE(client.output().find("John Smith"), std::string::npos) << client.output();

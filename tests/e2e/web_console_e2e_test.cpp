@@ -252,7 +252,7 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
       {"console, foreign origin",
        Upgrade("/console/0/node0.sock", "http://127.0.0.1:1", host, "parlance-console, token." + web.token), ""},
       {"console, a folder not looked in",
-       Upgrade("/console/1/node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
+       Upgrade("/console/2/node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
       {"console, outside the folder",
        Upgrade("/console/0/../node0.sock", web.origin, host, "parlance-console, token." + web.token), ""},
       {"console on the list's path", Upgrade("/list", web.origin, host, "parlance-console, token." + web.token), ""},

@@ -48,6 +48,8 @@ std::unique_ptr<Port> FakePortFactory::Open(uint16_t port_number) {
   opened.push_back(port_number);
   if (fail) return nullptr;
   auto p = std::make_unique<FakePort>();
+  p->init_ok = !init_fails;
+  p->init_problem = init_problem;
   port = p.get();
   return p;
 }

@@ -43,6 +43,7 @@ class FakeKeyboard : public Keyboard {
 class FakePort : public Port {
  public:
   bool Init() override { ++inits; return init_ok; }
+  std::string InitProblem() const override { return init_problem; }
   void Deinit() override { ++deinits; }
   void SetBaud(uint16_t baud) override { bauds.push_back(baud); }
   void Transmit(std::string_view bytes) override {
@@ -63,6 +64,7 @@ class FakePort : public Port {
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
+  std::string init_problem;             // what InitProblem() reports
   bool carrier = true;
   std::size_t run_bytes = 0;            // what RunBytes() reports
   int stall_left_ms = -1;               // what StallLeftMs() reports
@@ -82,16 +84,26 @@ class FakePortFactory : public PortFactory {
     named_lines.emplace_back(named_line);
     return Open(port_number);
   }
-  void Expect(uint16_t port_number, std::string_view named_line) override {
-    expected.emplace_back(std::to_string(port_number) + " " + std::string(named_line));
-    if (on_expect) on_expect();
+  std::string NameLine(std::string_view spec) override {
+    if (spec == "bad") return "not a line the door knows";
+    command_line = spec;
+    if (on_name_line) on_name_line();
+    return {};
   }
+  std::string LineSetFor(uint16_t) const override {
+    return command_line.empty() ? env_line : "--line=" + command_line;
+  }
+  std::string OpenProblem() const override { return open_problem; }
   FakePort* port = nullptr;          // the port handed out last
   std::vector<std::string> named_lines;  // what OpenNamed was given
-  std::vector<std::string> expected;     // what Expect was told: "port line"
-  std::function<void()> on_expect;
+  std::string command_line;          // what NameLine was told ("bad" is refused)
+  std::string env_line;              // LineSetFor without one: "PARLANCE_COM1=..."
+  std::function<void()> on_name_line;
   std::vector<uint16_t> opened;      // port numbers asked for
   bool fail = false;                 // Open returns nullptr
+  std::string open_problem;          // what OpenProblem() reports
+  bool init_fails = false;           // the ports handed out fail Init
+  std::string init_problem;          // and report this as why
 };
 
 class FakeDisplay : public Display {

@@ -1,8 +1,10 @@
 // Fuzzes the caller's key sequences with arbitrary bursts of bytes, far
 // apart: every byte is taken, waits are for the line alone and no longer
-// than the gap a sequence may have, the keys are the caller's own bytes in
-// their order less what sequences took, and a burst without an Esc comes
-// through as it was, without a wait.
+// than the gap a sequence may have, the keys below 128 are the caller's own
+// bytes in their order less what sequences took (above it, UTF-8 may have
+// been joined into CP437), and a burst of ASCII without an Esc comes through
+// as it was, without a wait.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -58,11 +60,12 @@ struct GapWaiter final : Waiter {
   bool bad_wait = false;
 };
 
-// True when the non-zero bytes of `keys` appear in `sent` in the same order.
+// True when the non-zero ASCII bytes of `keys` appear in `sent` in the same
+// order.
 bool WithinSent(std::string_view keys, std::string_view sent) {
   std::size_t at = 0;
   for (char k : keys) {
-    if (k == 0) continue;
+    if (k == 0 || uint8_t(k) >= 0x80) continue;
     at = sent.find(k, at);
     if (at == std::string_view::npos) return false;
     ++at;
@@ -95,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string burst_keys;
     const int waits_before = waiter.waits;
     while (FossilCharReady(ctx)) burst_keys += char(TakeCallerKey(ctx));
-    Check(port.rx.empty() && !LineStateOf(ctx).read_ahead, "a byte of the burst left behind");
-    if (burst.find('\x1b') == std::string_view::npos) {
+    Check(port.rx.empty() && LineStateOf(ctx).read_ahead.empty(), "a byte of the burst left behind");
+    const bool plain = std::all_of(burst.begin(), burst.end(), [](char c) { return c != '\x1b' && uint8_t(c) < 0x80; });
+    if (plain) {
       Check(burst_keys == burst, "a burst without Esc changed");
       Check(waiter.waits == waits_before, "waited behind a burst without Esc");
     }

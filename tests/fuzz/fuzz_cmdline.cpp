@@ -1,7 +1,7 @@
 // Fuzzes the command line with arbitrary argument vectors: no crash, a name
 // within its 35 characters, a run ended only with exit code 1 (no
-// parameters, or a drop file that cannot be read), and the look ahead at a
-// DOOR32.SYS on standard I/O agreeing with the options as applied.
+// parameters, or a drop file that cannot be read), and no long option left
+// among the parameters once they are taken out.
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,17 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       else args.back() += char(data[i]);
     }
   }
-  for (auto& a : args) {
-    if (a.size() > 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 'D' || a[1] == 'd'))
-      for (std::size_t i = 2; i < a.size(); ++i)
-        if (a[i] == '/') a[i] = '_';
-  }
-  const bool ahead = Door32StdioPortAhead(args).has_value();
+  // No path reaches outside the working folder: /Dpath and "/D path" alike.
+  for (auto& a : args)
+    for (std::size_t i = 1; i < a.size(); ++i)
+      if (a[i] == '/') a[i] = '_';
+  const SplitArgs split = SplitLongOptions(args);
+  for (const std::string& a : split.rest)
+    Check(!a.starts_with("--line=") && !a.starts_with("--node=") && !a.starts_with("--dir=") &&
+              !a.starts_with("--charset="),
+          "a long option left among the parameters");
   fuzzdoor::Door door;
   try {
-    ParseCommandLine(door.ctx, args);
-    // What was seen ahead is what the options then did.
-    Check(ahead == (door.ctx.vars.DropFileLine == "stdio"), "the look ahead at DOOR32.SYS disagrees");
+    ParseCommandLine(door.ctx, split.rest);
   } catch (const DoorExit& e) {
     Check(e.code == 1, "ended with a code other than 1");
   }

@@ -45,10 +45,11 @@ void RunDoor32(std::string_view bytes) {
     return line.rfind(prefix, 0) == 0 && line.size() > prefix.size() &&
            line.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
   };
-  Check(line.empty() || line == "stdio" || descriptor("socket:") || descriptor("terminal:"),
-        "a line of another kind");
-  // A file the run goes on with names a line, or is a local login.
-  Check(!problem.empty() || !line.empty() || door.ctx.caller.LocalMode, "no line and no problem");
+  Check(line.empty() || descriptor("socket:") || descriptor("terminal:"), "a line of another kind");
+  // A file the run goes on with names a line, is a local login, or leaves
+  // the line to be named.
+  const Door32LineNote& note = Door32LineNoteOf(door.ctx);
+  Check(!problem.empty() || !line.empty() || note.local || !note.no_line_handle.empty(), "no line and no problem");
   for (char c : problem) Check(uint8_t(c) >= 32 && c != 127, "a control byte in the message");
 }
 

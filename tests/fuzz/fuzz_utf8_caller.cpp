@@ -1,9 +1,9 @@
 // Fuzzes what a UTF-8 caller's terminal sends: the decoder never gives more
 // bytes than came in and turns the door's own UTF-8 output back into what
-// the door sent; the stream encoder (text screens pass through it) gives
-// the same whether split or whole and loses nothing, adding only colour
-// numbers and homes; the cursor-report reader never reports a column past its four
-// digits.
+// the door sent, and one whole sequence is judged as the decoder reads it;
+// the stream encoder (text screens pass through it) gives the same whether
+// split or whole and loses nothing, adding only colour numbers and homes;
+// the cursor-report reader never reports a column past its four digits.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +30,9 @@ std::string Decode(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Check(Decode(bytes).size() <= size, "more out than in");
+  // One sequence judged whole (a CP437 line's keys) agrees with the decoder.
+  if (const auto c = Cp437OfUtf8(bytes))
+    Check(*c >= 0x80 && Decode(bytes) == std::string(1, char(*c)), "one sequence decoded two ways");
 
   std::string wire;
   AppendCallerUtf8(wire, bytes);

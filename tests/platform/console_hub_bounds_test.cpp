@@ -159,6 +159,9 @@ TEST(ConsoleHubBounds, OutOfDescriptorsConnectionsAreTurnedAwayWithoutSpinning) 
   strcpy(addr.sun_path, h.hub.SocketPath().c_str());
   std::vector<int> clients;
   for (int i = 0; i < 4; ++i) clients.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // Served once first: UBSan checks a virtual call's type through a pipe of
+  // its own the first time it meets it, which it could not open below.
+  h.hub.KeyPressed();
   {
     NoDescriptorsLeft none;
     ASSERT_LT(open("/dev/null", O_RDONLY), 0);

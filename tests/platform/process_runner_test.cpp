@@ -65,7 +65,8 @@ TEST(ProcessRunner, StartFailuresReportTheirErrno) {
 }
 
 TEST(ProcessRunner, TerminalOnDescriptorThreeStillReportsStartErrors) {
-  if (fcntl(3, F_GETFD) != -1) GTEST_SKIP() << "descriptor 3 is taken in this process";
+  // Whatever the test runner left on descriptor 3 is set aside meanwhile.
+  const int saved = fcntl(3, F_DUPFD_CLOEXEC, 10);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   ASSERT_GE(null, 0);
   if (null != 3) {
@@ -75,7 +76,12 @@ TEST(ProcessRunner, TerminalOnDescriptorThreeStillReportsStartErrors) {
   PosixProcessRunner runner;
   EXPECT_EQ(runner.Run("/no/such/program", {"program"}, OnTerminal(3)), ENOENT);
   EXPECT_EQ(runner.Run("/bin/true", {"true"}, OnTerminal(3)), 0);
-  close(3);
+  if (saved >= 0) {
+    dup3(saved, 3, O_CLOEXEC);
+    close(saved);
+  } else {
+    close(3);
+  }
 }
 
 // A viewer's pseudo-terminal: no session owns it, so the program gets a

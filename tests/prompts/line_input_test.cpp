@@ -23,11 +23,14 @@ struct Editor : TestDoor {
     if (t == Term::Ansi) Ansi();
     if (t == Term::Avatar) Avatar();
   }
-  std::string Run(const LineInputSettings& s, std::string_view caller_keys) {
+  LineInput Edit(const LineInputSettings& s, std::string_view caller_keys) {
     port->Feed(caller_keys);
     // An Esc that ends the keys is a key once the gap of a sequence passed.
     if (!caller_keys.empty() && caller_keys.back() == '\x1b') waiter.steps.push_back(testing::FakeWaiter::kTimesOut);
     return DoorInputLine(ctx, s);
+  }
+  std::string Run(const LineInputSettings& s, std::string_view caller_keys) {
+    return Edit(s, caller_keys).Text;
   }
 };
 
@@ -135,8 +138,12 @@ TEST(LineInput, ModesAndLimitsShapeTheText) {
        "John Smithx"},
       {"trailing spaces do not count", [](LineInputSettings& s) { s.MaxSpaces = 1; },
        "John  \r", "John  "},
+      // The backspace behind the Esc (nothing to take back) keeps it from
+      // making Alt-c with the c.
       {"Esc without EscAborts only clears",
-       [](LineInputSettings& s) { s.EscAborts = false; }, "ab\x1b" "cd\r", "cd"},
+       [](LineInputSettings& s) { s.EscAborts = false; }, "ab\x1b\b" "cd\r", "cd"},
+      {"Alt-c as Esc and c is no key", nullptr, "ab\x1b" "cd\r", "abd"},
+      {"UTF-8 typed into a CP437 line", nullptr, "Caf\xC3\xA9 \xE2\x96\x88\r", "Caf\x82 \xDB"},
       {"Ctrl-Y clears the line", nullptr, "ab\x19" "cd\r", "cd"},
       {"backspace on empty without BackspaceExits goes on", nullptr, "\bab\r", "ab"},
   };
@@ -145,35 +152,40 @@ TEST(LineInput, ModesAndLimitsShapeTheText) {
     Editor door(Term::Plain);
     LineInputSettings s = Field(20);
     if (c.tweak) c.tweak(s);
-    EXPECT_EQ(door.Run(s, c.keys), c.result);
-    EXPECT_FALSE(door.ctx.input.InputEscaped);
+    const LineInput r = door.Edit(s, c.keys);
+    EXPECT_EQ(r.Text, c.result);
+    EXPECT_FALSE(r.Escaped);
     EXPECT_EQ(door.waiter.stalled, 0);
   }
 }
 
-TEST(LineInput, ResultsAreSetAndClearedEachCall) {
+TEST(LineInput, EachCallReturnsHowItEnded) {
   Editor door(Term::Plain);
   LineInputSettings s = Field(10);
   s.WordWrap = true;
   s.BackspaceExits = true;
-  EXPECT_EQ(door.Run(s, "hello worl"), "hello");
-  EXPECT_EQ(door.ctx.input.InputWrapText, "worl");
-  EXPECT_EQ(door.Run(s, "\x1b"), "");
-  EXPECT_TRUE(door.ctx.input.InputEscaped);
-  EXPECT_EQ(door.ctx.input.InputWrapText, "");
-  EXPECT_EQ(door.Run(s, "\b"), "");
-  EXPECT_TRUE(door.ctx.input.InputBackedOut);
-  EXPECT_FALSE(door.ctx.input.InputEscaped);
+  LineInput r = door.Edit(s, "hello worl");
+  EXPECT_EQ(r.Text, "hello");
+  EXPECT_EQ(r.WrapText, "worl");
+  r = door.Edit(s, "\x1b");
+  EXPECT_EQ(r.Text, "");
+  EXPECT_TRUE(r.Escaped);
+  EXPECT_EQ(r.WrapText, "");
+  r = door.Edit(s, "\b");
+  EXPECT_EQ(r.Text, "");
+  EXPECT_TRUE(r.BackedOut);
+  EXPECT_FALSE(r.Escaped);
   // A full field that is one word wraps nothing but still ends.
-  EXPECT_EQ(door.Run(s, "helloworld"), "helloworld");
-  EXPECT_EQ(door.ctx.input.InputWrapText, "");
+  r = door.Edit(s, "helloworld");
+  EXPECT_EQ(r.Text, "helloworld");
+  EXPECT_EQ(r.WrapText, "");
 }
 
 TEST(LineInput, LocalExtendedKeyTypesItsScanCode) {
   Editor door(Term::Plain);
   door.keyboard.Extended(72);  // Up arrow
   door.keyboard.Type("\r");
-  EXPECT_EQ(DoorInputLine(door.ctx, Field(5)), "H");
+  EXPECT_EQ(DoorInputLine(door.ctx, Field(5)).Text, "H");
 }
 
 TEST(LineInput, CarrierLossReturnsAtOnceWithoutRedraw) {

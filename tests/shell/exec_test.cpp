@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "shell/exec.h"
+#include "shell/shell_state.h"
 #include "shell/swap.h"
 #include "tests/fakes/fakes.h"
 
@@ -25,7 +26,7 @@ TEST(ExecStatus, SwapExecNeedsAPreparedSwapFile) {
   TestDoor door;
   EXPECT_EQ(SwapExec(door.ctx, "/bin/sh", ""), 1);
   EXPECT_TRUE(door.processes.runs.empty()) << "nothing prepared: nothing runs";
-  door.ctx.vars.SwapFileAllocated = true;
+  ShellStateOf(door.ctx).SwapFileAllocated = true;
   EXPECT_EQ(SwapExec(door.ctx, "/bin/sh", ""), 0);
   door.processes.start_error = ENOENT;
   EXPECT_EQ(SwapExec(door.ctx, "/bin/nothing", ""), 2);
@@ -34,9 +35,9 @@ TEST(ExecStatus, SwapExecNeedsAPreparedSwapFile) {
 
 TEST(ExecStatus, RunProgramUsesTheChosenExecAndSplitsTheCommandLine) {
   TestDoor door;
-  door.ctx.vars.ExecProc = ExecKind::kSwap;
+  ShellStateOf(door.ctx).ExecProc = ExecKind::kSwap;
   EXPECT_FALSE(RunProgram(door.ctx, "/bin/ls", "-l  /tmp")) << "swap chosen but not prepared";
-  door.ctx.vars.ExecProc = ExecKind::kPlain;
+  ShellStateOf(door.ctx).ExecProc = ExecKind::kPlain;
   EXPECT_TRUE(RunProgram(door.ctx, "/bin/ls", "-l  /tmp"));
   ASSERT_EQ(door.processes.runs.size(), 1u);
   EXPECT_EQ(door.processes.runs[0].args, (std::vector<std::string>{"/bin/ls", "-l", "/tmp"}));
@@ -89,7 +90,7 @@ TEST(SwapInit, NeedsStrictlyMoreFreeSpaceThanTheImage) {
     SwapDoor door;
     door.processes.free_bytes = free;
     EXPECT_EQ(SwapInit(door.ctx, door.name), ok) << free;
-    EXPECT_EQ(door.ctx.vars.SwapFileAllocated, ok);
+    EXPECT_EQ(ShellStateOf(door.ctx).SwapFileAllocated, ok);
     EXPECT_EQ(door.processes.free_asked, std::vector<std::string>{"/bbs/doors/"});
     EXPECT_EQ(door.processes.created, ok ? std::vector<std::string>{door.name} : std::vector<std::string>{});
   }
@@ -102,7 +103,7 @@ TEST(SwapInit, SecondCallChangesNothing) {
   EXPECT_FALSE(SwapInit(door.ctx, door.name));
   EXPECT_FALSE(SwapInit(door.ctx, "/tmp/PARLSWAP.$$$"));
   EXPECT_EQ(door.processes.created, std::vector<std::string>{door.name});
-  EXPECT_TRUE(door.ctx.vars.SwapFileAllocated);
+  EXPECT_TRUE(ShellStateOf(door.ctx).SwapFileAllocated);
   EXPECT_EQ(door.processes.swap_file, door.name);
 }
 
@@ -118,7 +119,7 @@ TEST(SwapInit, NothingPreparedWithoutImageOrFile) {
     door.processes.free_bytes = 1 << 30;
     door.processes.create_fails = true;  // another door's file is there
     EXPECT_FALSE(SwapInit(door.ctx, door.name));
-    EXPECT_FALSE(door.ctx.vars.SwapFileAllocated);
+    EXPECT_FALSE(ShellStateOf(door.ctx).SwapFileAllocated);
     SwapShutdown(door.ctx);
     EXPECT_TRUE(door.processes.removed.empty()) << "a file it did not make stays";
   }
@@ -131,7 +132,7 @@ TEST(SwapInit, ShutdownDeletesTheFileOnce) {
   SwapShutdown(door.ctx);
   SwapShutdown(door.ctx);
   EXPECT_EQ(door.processes.removed, std::vector<std::string>{door.name});
-  EXPECT_FALSE(door.ctx.vars.SwapFileAllocated);
+  EXPECT_FALSE(ShellStateOf(door.ctx).SwapFileAllocated);
 }
 
 }  // namespace

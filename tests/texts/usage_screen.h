@@ -29,6 +29,10 @@ inline const std::vector<std::string> kUsageScreen = {
     "    /2          Specifies a DORINFO.DEF format file to be read.",
     "    /3          Specifies a DOOR32.SYS format file to be read (/D names it too).",
     "    /Nnnnnnn!   Specifies the User's Name",
+    "    --line=SPEC Names the caller's line, as PARLANCE_COM<n> does.",
+    "    --node=N    Specifies the BBS's node number.",
+    "    --dir=PATH  Runs in that folder (its PARLANCE.CFG and logs).",
+    "    --charset=X Caller's charset (X:cp437,utf8,auto).",
 };
 
 inline const std::string kTypeForHelp = "  Type \"PARLANCE /?\" For Command Line Parameters!";

@@ -120,6 +120,20 @@ TEST(CallerUtf8, BoldColoursComeWithTheirBrightCode) {
   }
 }
 
+// One whole sequence at a time, as keys read from a CP437 line are judged:
+// every glyph above 127 from its UTF-8 form, and nothing but one whole valid
+// sequence of such a glyph.
+TEST(CallerUtf8, OneSequenceToItsCp437Byte) {
+  for (int b = 128; b < 256; ++b) {
+    std::string wire;
+    AppendUtf8(wire, Cp437ToUnicode(uint8_t(b)));
+    EXPECT_EQ(Cp437OfUtf8(wire), std::optional<uint8_t>(uint8_t(b))) << b;
+  }
+  for (std::string_view not_one : {"", "A", "\xA9", "\xC3", "\xC3\xA9\xA9", "\xC3x", "\xE2\x96", "\xC0\xAF",
+                                   "\xED\xA0\x80", "\xE2\x82\xAC", "\xC2\xA7", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"})
+    EXPECT_EQ(Cp437OfUtf8(not_one), std::nullopt) << testing::PrintToString(std::string(not_one));
+}
+
 TEST(CallerUtf8, AnUnfinishedSequenceWaits) {
   Utf8Decoder d;
   std::string out;

@@ -1,9 +1,12 @@
 // The field editor's settings and results, shared by every field for the
-// whole run (the editor itself is config_editor/field_editor).
+// whole run (the editor itself is field_editor.*), kept in the door context
+// as this layer's own record.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "core/context.h"
 
 namespace parlance {
 
@@ -28,5 +31,7 @@ struct FieldEditState {
   std::string CutBuffer;     // at most 255 characters, shared by all fields
   uint8_t EditExitCode = 0;  // the code of the key that ended the last edit
 };
+
+inline FieldEditState& FieldEditOf(DoorContext& ctx) { return ctx.layers.Get<FieldEditState>(); }
 
 }  // namespace parlance
