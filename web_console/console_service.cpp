@@ -34,9 +34,7 @@ void OpenDoor(Server& s, Session& session, const DoorRef& door) {
     CloseSession(session, "no door is running there");
     return;
   }
-  lws_sock_file_fd_type desc{};
-  desc.filefd = fd;
-  session.door = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-door", nullptr);
+  session.door = Adopt(s, fd, "parlance-door");
   if (!session.door) {
     close(fd);
     CloseSession(session, "the door could not be reached");

@@ -50,6 +50,7 @@ int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
   auto* st = static_cast<HttpState*>(user);
   switch (reason) {
     case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED:
+      if (Of(wsi).adopting) break;  // a door's socket or the signals, not a browser's
       // A connection that says nothing is let go of as one that stops mid-request is.
       lws_set_timeout(wsi, PENDING_TIMEOUT_HTTP_CONTENT, kHandshakeSeconds);
       HalfOpen(Of(wsi), wsi);

@@ -121,9 +121,7 @@ bool Ask(Server& s, Query& q) {
     close(fd);
     return false;
   }
-  lws_sock_file_fd_type desc{};
-  desc.filefd = fd;
-  q.wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-status", nullptr);
+  q.wsi = Adopt(s, fd, "parlance-status");
   if (!q.wsi) {
     close(fd);
     return false;

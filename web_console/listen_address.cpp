@@ -27,6 +27,7 @@ std::optional<ListenAddress> ParseListen(std::string_view text) {
     return std::nullopt;
   a.port = std::stoi(std::string(port));
   if (a.port > 65535) return std::nullopt;
+  if (host.find('\0') != std::string_view::npos) return std::nullopt;  // inet_pton would stop at it
   if (!a.ipv6 && host == "localhost") host = "127.0.0.1";
   a.host = std::string(host);
   if (a.ipv6) {
@@ -59,7 +60,9 @@ bool HostIsOurs(std::string_view host, const ListenAddress& bound, const std::ve
   const std::size_t colon = host.rfind(':');
   if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
     const std::string_view digits = host.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    // The port as a browser writes it: digits, no leading zero.
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
       return false;
     port = std::stoi(std::string(digits));
     name = host.substr(0, colon);

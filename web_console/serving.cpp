@@ -26,6 +26,15 @@ void Note(const std::string& what) { std::fprintf(stderr, "parlance-console web:
 
 void KillAsync(lws* wsi) { lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_ASYNC); }
 
+lws* Adopt(Server& s, int fd, const char* protocol) {
+  lws_sock_file_fd_type desc{};
+  desc.filefd = fd;
+  s.adopting = true;  // lws tells the HTTP protocol of it as of a connection accepted
+  lws* wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, protocol, nullptr);
+  s.adopting = false;
+  return wsi;
+}
+
 void HalfOpen(Server& s, lws* wsi) {
   if (s.half_open_at.count(wsi)) return;
   const lws_usec_t now = lws_now_usecs();

@@ -70,6 +70,7 @@ struct Server {
   lws_context* context = nullptr;
   lws_vhost* vhost = nullptr;
   bool stopping = false;
+  bool adopting = false;  // inside Adopt: the new descriptor is none of the browsers' connections
   int websockets = 0;
   std::list<Session> sessions;
   struct Waiting {
@@ -102,6 +103,9 @@ std::string Header(lws* wsi, lws_token_indexes h);
 void Note(const std::string& what);
 // Closes the connection from the loop, after this callback returns.
 void KillAsync(lws* wsi);
+// A descriptor of ours (a door's socket, the signals) polled in the loop and
+// served by the callbacks of `protocol`; nullptr when lws would not take it.
+lws* Adopt(Server& s, int fd, const char* protocol);
 // A connection starts or ends waiting for its request to be whole; the
 // oldest waiting are dropped beyond kMaxHalfOpen.
 void HalfOpen(Server& s, lws* wsi);

@@ -188,9 +188,7 @@ int RunWebServer(const WebOptions& options) {
     return 1;
   }
   s.vhost = lws_get_vhost_by_name(s.context, "default");
-  lws_sock_file_fd_type desc{};
-  desc.filefd = sigfd;
-  if (!s.vhost || !lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, "parlance-signals", nullptr)) {
+  if (!s.vhost || !Adopt(s, sigfd, "parlance-signals")) {
     Note("cannot start serving");
     lws_context_destroy(s.context);
     return 1;

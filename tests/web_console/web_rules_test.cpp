@@ -182,6 +182,7 @@ TEST(Listen, AddressesAndTheRuleOffTheLoopback) {
       {"127.0.0.1:-1", false, false, ""},
       {"bbs.example.org:8023", false, false, ""},  // a name could stand for any address
       {"[::1:8023", false, false, ""},
+      {std::string_view("127.0.0.1\0.9:8023", 17), false, false, ""},  // what inet_pton would read as 127.0.0.1
       {"::1:8023", false, false, ""},
   };
   for (const Case& c : cases) {
@@ -216,6 +217,7 @@ TEST(Host, OnlyTheAddressListenedOnOrANameGiven) {
       {"127.0.0.1.attacker.example:8023", v4, false, false},
       {"", v4, false, false},
       {"127.0.0.1:80x", v4, false, false},
+      {"127.0.0.1:08023", v4, false, false},  // the port as no browser writes it
       {"[::1]:8023", v6, false, true},
       {"[::1]", v6, false, false},
       {"::1:8023", v6, false, false},
