@@ -129,6 +129,7 @@ class StatusDoors:
                 ls, line = by_fd[fd]
                 c, _ = ls.accept()
                 self.asked += 1
+                c.recv(64)  # the hello first, as a door reads it
                 c.sendall(line)
                 c.close()
 

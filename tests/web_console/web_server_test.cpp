@@ -327,6 +327,14 @@ class StatusDoors {
         if (!fds[i].revents) continue;
         const int c = accept4(doors_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
+        // The hello first, as a door reads it: an answer before it would
+        // meet a client that has not yet sent it.
+        pollfd hello{c, POLLIN, 0};
+        char buf[64];
+        if (poll(&hello, 1, 1000) != 1 || recv(c, buf, sizeof buf, 0) <= 0) {
+          close(c);
+          continue;
+        }
         (void)!send(c, doors_[i].status.data(), doors_[i].status.size(), MSG_NOSIGNAL);
         close(c);
       }
