@@ -2,6 +2,8 @@
 // offsets (little-endian numbers, length-prefixed texts).
 #include "core/config.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -50,9 +52,6 @@ constexpr TextField kTexts[] = {
 };
 static_assert(455 + 1 + config_caps::kFileName == kConfigSize);
 
-// DOS's "file not found" and "access denied" statuses.
-constexpr uint8_t kNotFound = 2, kCannotRead = 5;
-
 }  // namespace
 
 ConfigBytes SerializeConfig(const ConfigRecord& cfg) {
@@ -87,6 +86,21 @@ ConfigRecord ParseConfig(const uint8_t* data, std::size_t size) {
   return cfg;
 }
 
+ConfigRecord ParseConfig(const uint8_t* data, std::size_t size, const ConfigRecord& rest) {
+  if (!data) size = 0;
+  ConfigBytes in = SerializeConfig(rest);
+  const auto take = [&](std::size_t offset, std::size_t length) {
+    if (offset + length <= size) std::memcpy(&in[offset], data + offset, length);
+  };
+  for (std::size_t i = 0; i < std::size(kColours); ++i) take(i, 1);
+  take(kPageCountAt, 1);
+  take(kMinSplitBaudAt, 2);
+  for (const auto& f : kFlags) take(f.offset, 1);
+  for (const auto& f : kTexts)
+    if (f.offset < size) take(f.offset, 1 + std::min<std::size_t>(data[f.offset], f.capacity));
+  return ParseConfig(in.data(), in.size());
+}
+
 void SetConfigDefaults(ConfigRecord& cfg) {
   cfg.ChatUserFg = 12;
   cfg.ChatSysopFg = 10;
@@ -116,13 +130,41 @@ void SetConfigDefaults(ConfigRecord& cfg) {
   cfg.SystemLogFile = "PARLANCE.LOG";
 }
 
-uint8_t LoadConfig(ConfigRecord& cfg) {
+ConfigLoad LoadConfig(ConfigRecord& cfg) {
+  using Result = ConfigLoad::Result;
+  ConfigLoad load;
+  load.path = kConfigFileName;
   const auto found = FindFile(kConfigFileName);
-  if (!found) return kNotFound;
+  if (!found) {
+    // Only a name that is not there is missing: one the door may not even
+    // look at (a folder it may not search) could hold the sysop's file.
+    struct stat st {};
+    if (::lstat(kConfigFileName, &st) != 0 && errno != ENOENT) {
+      load.result = Result::kUnreadable;
+      load.reason = FileError(errno);
+    }
+    return load;
+  }
+  load.path = *found;
   const auto content = ReadWholeFile(*found, kConfigSize);
-  if (!content) return kCannotRead;
-  cfg = ParseConfig(reinterpret_cast<const uint8_t*>(content->data()), content->size());
-  return 0;
+  if (!content) {
+    load.result = Result::kUnreadable;
+    load.reason = FileError(errno);
+    return load;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(content->data());
+  if (content->size() == kConfigSize) {
+    load.result = Result::kLoaded;
+    cfg = ParseConfig(bytes, content->size());
+    return load;
+  }
+  // Zeros for the rest would paint black on black and refuse every page.
+  ConfigRecord defaults;
+  SetConfigDefaults(defaults);
+  load.result = Result::kShort;
+  load.bytes = content->size();
+  cfg = ParseConfig(bytes, content->size(), defaults);
+  return load;
 }
 
 int SaveConfig(const ConfigRecord& cfg) {

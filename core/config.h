@@ -52,10 +52,26 @@ constexpr std::size_t kTime = 5, kReasonPrompt = 40, kString = 70, kPath = 60,
 // zero) and never past a text field, whatever its length byte says.
 ConfigBytes SerializeConfig(const ConfigRecord& cfg);
 ConfigRecord ParseConfig(const uint8_t* data, std::size_t size);
+// The same, with every field the bytes do not hold whole (a number cut in
+// two, a text short of its length) taken from `rest`.
+ConfigRecord ParseConfig(const uint8_t* data, std::size_t size, const ConfigRecord& rest);
 
 void SetConfigDefaults(ConfigRecord& cfg);    // leaves ScrollAtEnd, UsersMayRedraw
-// 0 when loaded; non-zero when PARLANCE.CFG could not be opened (cfg unchanged).
-uint8_t LoadConfig(ConfigRecord& cfg);
+
+// What LoadConfig found under PARLANCE.CFG.
+struct ConfigLoad {
+  enum class Result {
+    kLoaded,      // the whole record
+    kShort,       // fewer bytes than the record: the rest are the defaults
+    kMissing,     // no such file: the only case that may be given the defaults
+    kUnreadable,  // there is something, but it cannot be read (cfg unchanged)
+  };
+  Result result = Result::kMissing;
+  std::string path;       // the name found, or the one looked for
+  std::size_t bytes = 0;  // what a short file held
+  std::string reason;     // why it cannot be read
+};
+ConfigLoad LoadConfig(ConfigRecord& cfg);
 // 0 when PARLANCE.CFG holds the record, else the errno of the failure (the
 // file is then as it was). The record in memory stays in use either way.
 int SaveConfig(const ConfigRecord& cfg);

@@ -1,7 +1,9 @@
 // The system usage log: entries stamped DD-Mon-YY HH:MM, DOS line ends, the
-// file opened and closed for each entry.
+// file opened and closed for each entry; a log that cannot be written is
+// said once a run.
 #include "core/usage_log.h"
 
+#include <cerrno>
 #include <string>
 
 #include "core/context.h"
@@ -10,6 +12,16 @@
 #include "util/text.h"
 
 namespace parlance {
+
+namespace {
+
+// The operator hears of a log that cannot be written once a run: every
+// entry after the first would fail alike.
+struct UsageLogState {
+  bool failure_said = false;
+};
+
+}  // namespace
 
 void WriteUsageLog(DoorContext& ctx, std::string_view text) {
   const ConfigRecord& cfg = ctx.cfg;
@@ -21,7 +33,16 @@ void WriteUsageLog(DoorContext& ctx, std::string_view text) {
   const std::string header =
       "Parlance System Usage Log Created On " + date + " At " + time + "\r\n" + std::string(71, '*') + "\r\n";
   // Opened and closed for each entry, as other nodes share the file.
-  (void)AppendLog::Open(cfg.SupportPath + cfg.SystemLogFile, header, date + " " + time + "  " + Cut(text) + "\r\n");
+  const std::string path = cfg.SupportPath + cfg.SystemLogFile;
+  if (AppendLog::Open(path, header, date + " " + time + "  " + Cut(text) + "\r\n")) return;
+  const std::string why = FileError(errno);
+  bool& said = ctx.layers.Get<UsageLogState>().failure_said;
+  if (said) return;
+  said = true;
+  const std::string line = "\xFE Cannot Write The Usage Log " +
+                           (path.starts_with('/') ? path : ctx.vars.StartDir + path) + ": " + why +
+                           ", Its Entries Are Lost";
+  ctx.LocalWarning(line);
 }
 
 }  // namespace parlance

@@ -118,13 +118,33 @@ uint16_t ConsoleNode(DoorContext& ctx) {
   return Number16(DoorEnvironmentOf(ctx).node_setting).value_or(ctx.vars.PortNumber);
 }
 
-// True when PARLANCE.CFG was just written with the defaults. A failure to
-// write them is no reason to stop: the run goes on with them in memory.
+// PARLANCE.CFG as it stands; only a missing one is given the defaults. True
+// when they were just written. One that cannot be read, or defaults that
+// cannot be written, end the run: going on would replace the sysop's
+// settings, or announce a file that is not there.
 bool LoadOrCreateConfig(DoorContext& ctx) {
-  if (LoadConfig(ctx.cfg) == 0) return false;
+  const ConfigLoad load = LoadConfig(ctx.cfg);
+  const std::string path = load.path.starts_with('/') ? load.path : ctx.vars.StartDir + load.path;
+  switch (load.result) {
+    case ConfigLoad::Result::kLoaded:
+      return false;
+    case ConfigLoad::Result::kShort:
+      ctx.LocalWarning("\xFE " + path + " Holds " + std::to_string(load.bytes) + " Of " +
+                       std::to_string(kConfigSize) + " Bytes, The Rest Taken From The Defaults");
+      return false;
+    case ConfigLoad::Result::kUnreadable:
+      ctx.LocalWarning("\xFE Cannot Read " + path + ": " + load.reason + ", Parlance Aborted!");
+      throw DoorExit{1};
+    case ConfigLoad::Result::kMissing:
+      break;
+  }
   SetConfigDefaults(ctx.cfg);
   ctx.LocalLine("\xFE Writing Default Parlance Configuration");
-  return SaveConfig(ctx.cfg) == 0;
+  if (const int error = SaveConfig(ctx.cfg); error != 0) {
+    ctx.LocalWarning("\xFE Cannot Write " + path + ": " + std::strerror(error) + ", Parlance Aborted!");
+    throw DoorExit{1};
+  }
+  return true;
 }
 
 // /C: the form on the terminal's alternate screen, as any full-screen editor

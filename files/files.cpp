@@ -56,21 +56,22 @@ void SyncDirectory(const std::string& dir) {
 }
 
 // Opens the name only as an ordinary file, without blocking, close-on-exec;
-// -1 (errno EINVAL for anything else) otherwise. Looked at before opening:
-// opening a device can act on it (a serial line's DTR), and opening a FIFO
-// waits for its other end. Looked at again after: the name may have been
-// replaced in between.
+// -1 (errno EISDIR for a directory, EINVAL for anything else) otherwise.
+// Looked at before opening: opening a device can act on it (a serial line's
+// DTR), and opening a FIFO waits for its other end. Looked at again after:
+// the name may have been replaced in between.
 int OpenOrdinary(const std::string& path, int flags, mode_t mode = 0) {
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    errno = EINVAL;
+    errno = why;
     return -1;
   }
   return fd;
@@ -157,7 +158,11 @@ bool AppendLog::Append(std::string_view text) {
   // Never a second write for the rest: it could land after another door's.
   for (;;) {
     const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n >= 0) return std::size_t(n) == text.size();
+    if (std::size_t(n) == text.size()) return true;
+    if (n >= 0) {
+      errno = ENOSPC;  // a write cut short: the disk is full
+      return false;
+    }
     if (errno != EINTR) return false;
   }
 }
@@ -226,7 +231,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     if (n == 0) break;
     content.append(buf, n);
   }
-  if (file->failed()) return std::nullopt;
+  if (file->failed()) {
+    const int why = errno;
+    file.reset();
+    errno = why;
+    return std::nullopt;
+  }
   return content;
 }
 
@@ -326,6 +336,10 @@ std::vector<std::string> SplitDosLines(std::string_view content, std::size_t kee
   DosTextReader reader(content);
   while (lines.size() < max_lines && !reader.AtEnd()) lines.push_back(reader.ReadLine(keep));
   return lines;
+}
+
+std::string FileError(int error) {
+  return error == EINVAL ? "not an ordinary file" : std::strerror(error != 0 ? error : EIO);
 }
 
 std::string CurrentDirectory() {

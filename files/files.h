@@ -49,8 +49,8 @@ class AppendLog {
   // Appends `content` to the log at path. Where there is none, the log is
   // made holding `header` and then `content`, whole or not at all (written
   // under a temporary name, then linked into place): a full disk never
-  // leaves an empty log without its header. nullopt when nothing was
-  // written.
+  // leaves an empty log without its header. nullopt, with errno saying
+  // why, when nothing was written.
   static std::optional<AppendLog> Open(const std::string& path, std::string_view header,
                                        std::string_view content);
   AppendLog(AppendLog&& other) noexcept;
@@ -59,8 +59,8 @@ class AppendLog {
   AppendLog& operator=(const AppendLog&) = delete;
   ~AppendLog();
 
-  // One write; false when it failed (a write cut short by a full disk
-  // loses the rest of this text and nothing else).
+  // One write; false, with errno saying why, when it failed (a write cut
+  // short by a full disk loses the rest of this text and nothing else).
   bool Append(std::string_view text);
 
  private:
@@ -70,7 +70,7 @@ class AppendLog {
 
 // Content of the file InputFile::Open opens, at most its first max_bytes (a
 // record or a drop file never reads more than it can use, whatever the file
-// is); nullopt when it cannot be opened or read.
+// is); nullopt when it cannot be opened or read, with errno saying why.
 std::optional<std::string> ReadWholeFile(const std::string& path,
                                          std::size_t max_bytes);
 
@@ -110,6 +110,10 @@ class DosTextReader {
 // cut to `keep` characters.
 std::vector<std::string> SplitDosLines(std::string_view content, std::size_t keep,
                                        std::size_t max_lines = std::string::npos);
+
+// The reason for a failure of the functions above, for a message: the
+// system's words, "not an ordinary file" for EINVAL.
+std::string FileError(int error);
 
 // The process's current directory, ending with '/'.
 std::string CurrentDirectory();

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <termios.h>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "terminal/tty_output.h"
 #include "windows/console.h"
 
 struct screen;  // ncurses' SCREEN
@@ -27,6 +29,13 @@ struct TerminalSetup {
   // PARLANCE_META=8bit: the terminal sends Alt as the eighth bit, so those
   // characters are Alt keys rather than accented letters.
   bool meta_high_bit = false;
+  // Descriptions tried in turn when the terminal type has none here; a
+  // family ("xterm-") limits one to the types it stands in for.
+  struct Fallback {
+    std::string family;
+    std::string term;
+  };
+  std::vector<Fallback> fallbacks = {{"xterm-", "xterm-256color"}, {"", "ansi"}, {"", "vt100"}};
   static TerminalSetup FromEnvironment();
 };
 
@@ -56,6 +65,11 @@ class Terminal final : public Display, public Keyboard {
   bool Buffered() override { return !keys_.empty(); }
   uint8_t ReadKey() override;
   int Fd() const override { return screen_ ? in_fd_ : -1; }
+  // Room on it (POLLOUT) is due while a picture waits to go out.
+  int PendingOutputFd() const override { return screen_ ? output_.PendingFd() : -1; }
+  void SendPending() override {
+    if (screen_) output_.Send();
+  }
 
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.
@@ -71,6 +85,8 @@ class Terminal final : public Display, public Keyboard {
   int suspended_ = 0;  // Suspend calls not yet resumed
 
   bool OpenScreen();
+  std::string TerminalType(int out);  // the description to draw with; empty: none
+  void SayOnce(int out, const std::string& line);  // about the terminal type
   bool Ready();  // opens the screen Begin asked for; true when there is one
   void HoldKeys();
   void ReleaseKeys();
@@ -78,8 +94,15 @@ class Terminal final : public Display, public Keyboard {
   bool ChooseTerminal(int& in, int& out);
   int LineFd();  // where PrintLine writes, -1 for nowhere
   void SetUpColors();
+  // The pair of a PC foreground's dim half on a background where only 8
+  // colours and 64 pairs are; 0 for 7 on 0.
+  static short EightColorPair(int fg, int bg);
   void RegisterKeys();
   void DrainInput();
+  // What curses wrote into its pipe, onto the terminal's queue, and as much
+  // of the queue as the terminal takes now; true when nothing waits.
+  bool SendCurses();
+  void FollowSize();  // curses learns the terminal's size from us
   // Which model rows stand on which terminal rows: see terminal_render.cpp.
   struct RowMap {
     int top = 1;             // model row on the terminal's first row
@@ -113,7 +136,13 @@ class Terminal final : public Display, public Keyboard {
   void* in_file_ = nullptr;   // FILE*, kept out of this header
   void* out_file_ = nullptr;
   termios saved_{};
+  termios program_{};  // the modes the door runs the terminal in
+  // Curses draws into a pipe, never onto the terminal: only `output_`
+  // writes there, as the terminal takes it.
+  int curses_pipe_ = -1;  // the read end
+  TtyOutput output_;
   Colors colors_ = Colors::kMono;
+  bool type_said_ = false;  // a type that cannot be used is said once a run
   std::unordered_map<int, std::string> code_keys_;
   std::deque<uint8_t> keys_;
 

@@ -3,9 +3,12 @@
 #include "core/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "tests/fakes/fakes.h"
@@ -18,6 +21,11 @@ using testing::TempDir;
 std::string Bytes(const ConfigRecord& cfg) {
   const ConfigBytes b = SerializeConfig(cfg);
   return std::string(b.begin(), b.end());
+}
+
+void Put(const std::string& name, const std::string& content, mode_t mode) {
+  std::ofstream(name, std::ios::binary) << content;
+  ::chmod(name.c_str(), mode);
 }
 
 ConfigRecord Parse(const std::string& bytes) {
@@ -129,6 +137,30 @@ TEST(ConfigLayout, ShortFileFillsOnlyLeadingFields) {
   EXPECT_EQ(Parse("").ChatUserFg, 0);
 }
 
+// Read as far as it goes: a field the bytes hold whole is the file's, the
+// rest (a number cut in two, a text short of its length) the defaults'.
+TEST(ConfigLayout, ShortFileWithDefaultsForTheRest) {
+  ConfigRecord defaults;
+  SetConfigDefaults(defaults);
+  const std::string file = Bytes(Distinct());
+  auto from = [&](std::size_t bytes) {
+    return ParseConfig(reinterpret_cast<const uint8_t*>(file.data()), bytes, defaults);
+  };
+  EXPECT_EQ(Bytes(from(0)), Bytes(defaults));
+  EXPECT_EQ(Bytes(from(kConfigSize)), file);
+  const ConfigRecord baud_cut = from(14);
+  EXPECT_EQ(baud_cut.PageCount, 13);
+  EXPECT_EQ(baud_cut.MinSplitBaud, 2400);
+  EXPECT_TRUE(baud_cut.DirectWrites);
+  const ConfigRecord text_cut = from(18 + 6 + 3);  // PageEnd's length byte and two characters
+  EXPECT_FALSE(text_cut.DirectWrites);
+  EXPECT_EQ(text_cut.PageStart, "01:02");
+  EXPECT_EQ(text_cut.PageEnd, "23:59");
+  EXPECT_EQ(text_cut.SystemLogFile, "PARLANCE.LOG");
+  const ConfigRecord last_cut = from(kConfigSize - 1);  // the last text ends before its field does
+  EXPECT_EQ(last_cut.SystemLogFile, "L.LOG");
+}
+
 TEST(ConfigLayout, DamagedLengthByteStaysInsideItsField) {
   ConfigRecord defaults;
   SetConfigDefaults(defaults);
@@ -146,7 +178,7 @@ TEST(ConfigFile, LoadFindsTheFileInAnyCaseAndReadsAtMost468Bytes) {
   ConfigRecord saved = Distinct();
   dir.Write("parlance.cfg", Bytes(saved) + "trailing junk");
   ConfigRecord c;
-  ASSERT_EQ(LoadConfig(c), 0);
+  ASSERT_EQ(LoadConfig(c).result, ConfigLoad::Result::kLoaded);
   EXPECT_EQ(Bytes(c), Bytes(saved));
   // Saving replaces the file that was loaded instead of adding a second one.
   c.PageCount = 99;
@@ -161,7 +193,7 @@ TEST(ConfigFile, LoadReadsOnlyTheRecordOfAHugeFile) {
   dir.Write("PARLANCE.CFG", Bytes(Distinct()));
   std::filesystem::resize_file("PARLANCE.CFG", uintmax_t(64) << 30);
   ConfigRecord c;
-  ASSERT_EQ(LoadConfig(c), 0);
+  ASSERT_EQ(LoadConfig(c).result, ConfigLoad::Result::kLoaded);
   EXPECT_EQ(Bytes(c), Bytes(Distinct()));
 }
 
@@ -172,7 +204,9 @@ TEST(ConfigFile, WhatIsNotAnOrdinaryFileCannotBeLoaded) {
     SCOPED_TRACE(testing::Describe(kind));
     dir.MakeNotAFile("PARLANCE.CFG", kind);
     ConfigRecord c = Distinct();
-    EXPECT_NE(LoadConfig(c), 0);
+    const ConfigLoad load = LoadConfig(c);
+    EXPECT_EQ(load.result, ConfigLoad::Result::kUnreadable);
+    EXPECT_EQ(load.reason, kind == testing::NotAFile::Directory ? "Is a directory" : "not an ordinary file");
     EXPECT_EQ(Bytes(c), Bytes(Distinct()));
     std::filesystem::remove("PARLANCE.CFG");
   }
@@ -181,8 +215,71 @@ TEST(ConfigFile, WhatIsNotAnOrdinaryFileCannotBeLoaded) {
 TEST(ConfigFile, MissingFileLeavesTheRecordAlone) {
   TempDir dir;
   ConfigRecord c = Distinct();
-  EXPECT_NE(LoadConfig(c), 0);
+  EXPECT_EQ(LoadConfig(c).result, ConfigLoad::Result::kMissing);
   EXPECT_EQ(Bytes(c), Bytes(Distinct()));
+}
+
+// What stands under the name decides: only a missing file may be given the
+// defaults; one the door may not read or that fails to read is left as it
+// is, with the reason; a short one is read as far as it goes.
+TEST(ConfigFile, EachKindOfFileLoadsAsItShould) {
+  using Result = ConfigLoad::Result;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    Result result;
+    std::string reason;
+    std::size_t bytes;
+    bool as_user = false;  // loaded without root's rights
+  };
+  const std::string record = Bytes(Distinct());
+  const std::vector<Case> cases = {
+      {"missing", [] {}, Result::kMissing, "", 0},
+      {"unreadable", [&] { ::chmod(".", 0755); Put("PARLANCE.CFG", record, 0); },
+       Result::kUnreadable, "Permission denied", 0, true},
+      {"in a folder the door may not search", [&] { Put("PARLANCE.CFG", record, 0644); ::chmod(".", 0); },
+       Result::kUnreadable, "Permission denied", 0, true},
+      {"a directory", [] { std::filesystem::create_directory("PARLANCE.CFG"); }, Result::kUnreadable,
+       "Is a directory", 0},
+      {"reads fail", [] { std::filesystem::create_symlink("/proc/self/mem", "PARLANCE.CFG"); },
+       Result::kUnreadable, "Input/output error", 0},
+      {"empty", [] { Put("PARLANCE.CFG", "", 0644); }, Result::kShort, "", 0},
+      {"18 bytes", [&] { Put("PARLANCE.CFG", record.substr(0, 18), 0644); }, Result::kShort,
+       "", 18},
+      {"468 bytes", [&] { Put("PARLANCE.CFG", record, 0644); }, Result::kLoaded, "", 0},
+  };
+  ConfigRecord defaults;
+  SetConfigDefaults(defaults);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make();
+    ConfigRecord cfg;
+    cfg.SysopName = "as it was";
+    ConfigLoad load;
+    if (c.as_user) {
+      testing::WithoutPrivileges user;
+      load = LoadConfig(cfg);
+    } else {
+      load = LoadConfig(cfg);
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(load.result, c.result);
+    EXPECT_EQ(load.reason, c.reason);
+    EXPECT_EQ(load.bytes, c.bytes);
+    EXPECT_EQ(load.path, "PARLANCE.CFG");
+    switch (c.result) {
+      case Result::kMissing:
+      case Result::kUnreadable: EXPECT_EQ(cfg.SysopName, "as it was"); break;
+      case Result::kLoaded: EXPECT_EQ(Bytes(cfg), record); break;
+      case Result::kShort:
+        EXPECT_EQ(cfg.SysopName, "System Operator");
+        EXPECT_EQ(cfg.PageStart, "00:00");
+        EXPECT_EQ(cfg.ChatUserFg, c.bytes > 0 ? 1 : defaults.ChatUserFg);
+        EXPECT_EQ(cfg.DefaultBg == cfg.DefaultFg, false) << "never one colour on itself";
+        break;
+    }
+  }
 }
 
 // A disk that fills up on the first run must not leave a short file that
@@ -199,7 +296,7 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileOrNone) {
   }
   EXPECT_TRUE(dir.Names().empty()) << "neither the file nor a temporary one";
   ConfigRecord next_run;
-  EXPECT_NE(LoadConfig(next_run), 0);
+  EXPECT_EQ(LoadConfig(next_run).result, ConfigLoad::Result::kMissing);
 
   dir.Write("parlance.cfg", Bytes(Distinct()));
   {
@@ -208,7 +305,7 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileOrNone) {
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"parlance.cfg"});
   ConfigRecord loaded;
-  ASSERT_EQ(LoadConfig(loaded), 0);
+  ASSERT_EQ(LoadConfig(loaded).result, ConfigLoad::Result::kLoaded);
   EXPECT_EQ(Bytes(loaded), Bytes(Distinct()));
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ TEST_F(UsageLog, NoFileNameMeansNoLog) {
 
 TEST_F(UsageLog, UnwritableLogLosesTheEntryAndNothingElse) {
   door.ctx.cfg.SupportPath = "missing/";
-  WriteUsageLog(door.ctx, "x");  // no directory: lost quietly
+  WriteUsageLog(door.ctx, "x");  // no directory: lost
   EXPECT_FALSE(dir.Exists("missing"));
 
   door.ctx.cfg.SupportPath.clear();
@@ -106,6 +107,55 @@ TEST_F(UsageLog, UnwritableLogLosesTheEntryAndNothingElse) {
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0);
   ::close(reader);
+}
+
+// A log that cannot be written is said once a run, with its path and the
+// reason, on the local screen and where the operator reads it; the run and
+// its other entries go on.
+TEST_F(UsageLog, ALogThatCannotBeWrittenIsSaidOnce) {
+  struct Case {
+    const char* name;
+    std::string support_path;
+    bool as_user;
+    uint64_t size_limit;  // 0: none
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a SupportPath that does not exist", "missing/", false, 0, "No such file or directory"},
+      {"an unwritable folder", "bbs/", true, 0, "Permission denied"},
+      {"a full disk", "free/", false, 20, "File too large"},
+      {"a directory in the way", "dir/", false, 0, "Is a directory"},
+  };
+  std::filesystem::create_directories("dir/PARLANCE.LOG");
+  std::filesystem::create_directory("free");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("bbs");
+    std::filesystem::create_directory("bbs");
+    ::chmod("bbs", 0555);
+    ::chmod(".", 0755);
+    TestDoor run;
+    run.ctx.cfg.SystemLogFile = "PARLANCE.LOG";
+    run.ctx.cfg.SupportPath = c.support_path;
+    run.ctx.vars.StartDir = dir.path() + "/";
+    {
+      std::optional<testing::WithoutPrivileges> user;
+      std::optional<testing::FileSizeLimit> full;
+      if (c.as_user) user.emplace();
+      if (c.size_limit) full.emplace(c.size_limit);
+      WriteUsageLog(run.ctx, "John Smith Has Entered Parlance");
+      WriteUsageLog(run.ctx, "John Smith Has Exited Parlance");
+    }
+    const std::string told = "\xFE Cannot Write The Usage Log " + dir.path() + "/" + c.support_path +
+                             "PARLANCE.LOG: " + c.reason + ", Its Entries Are Lost";
+    EXPECT_EQ(run.display.lines, std::vector<std::string>{told});
+    EXPECT_EQ(run.display.errors, std::vector<std::string>{told});
+    EXPECT_NE(run.Row(1).find("Cannot Write The Usage Log"), std::string::npos) << "on the local screen";
+  }
+  // A log that can be written says nothing.
+  WriteUsageLog(door.ctx, "x");
+  EXPECT_TRUE(door.display.lines.empty());
+  EXPECT_TRUE(door.display.errors.empty());
 }
 
 // A first entry that finds the disk full leaves no log behind: an empty one

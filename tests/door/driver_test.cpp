@@ -3,9 +3,14 @@
 #include "door/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <algorithm>
+#include <optional>
+#include <functional>
+#include <fstream>
 #include <vector>
 
 #include "config_editor/field_edit.h"
@@ -296,18 +301,147 @@ TEST(Driver, ConfigModeWithoutATerminalSaysSoAndLeavesTheFileAlone) {
   EXPECT_EQ(dir.Read("PARLANCE.CFG"), cfg);
 }
 
-// The start-up's own save of the defaults fails in silence; the editor's is
-// said, once the terminal is back, and the run ends with 1.
+// An edit that cannot be saved is said, once the terminal is back, and the
+// run ends with 1; the file loaded stays as it was.
 TEST(Driver, ConfigModeSaysSoWhenTheSaveFails) {
   TempDir dir;
-  std::filesystem::create_directory("PARLANCE.CFG");
+  WriteConfig(dir, [](ConfigRecord& c) { c.PageCount = 3; });
+  const std::string before = dir.Read("PARLANCE.CFG");
   TestDoor door;
-  EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 1);
-  EXPECT_EQ(door.display.lines, std::vector<std::string>{kWriting});
+  {
+    testing::FileSizeLimit full(100);
+    EXPECT_EQ(RunDoor(door.ctx, {"/C"}), 1);
+  }
+  EXPECT_TRUE(door.display.lines.empty());
   ASSERT_EQ(door.display.errors.size(), 1u);
-  EXPECT_EQ(door.display.errors[0], "Parlance: PARLANCE.CFG could not be saved: Is a directory; the changes are lost");
+  EXPECT_EQ(door.display.errors[0], "Parlance: PARLANCE.CFG could not be saved: File too large; the changes are lost");
   EXPECT_FALSE(door.display.active);
-  EXPECT_TRUE(std::filesystem::is_directory("PARLANCE.CFG"));
+  EXPECT_EQ(dir.Read("PARLANCE.CFG"), before);
+}
+
+// A table of what may stand under PARLANCE.CFG, for a run and for /C. Only a
+// missing file is given the defaults; one that cannot be read ends the run
+// with its path and reason and is never replaced; a short one is read as far
+// as it goes, the rest from the defaults, and said.
+TEST(Driver, ConfigurationFilesTheDoorCannotUseAreSaidAndKept) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool as_user;
+    int code;
+    std::string line;  // what the operator is told (after "Writing Default" for a missing file)
+  };
+  ConfigRecord edited;
+  SetConfigDefaults(edited);
+  edited.PageStart = "18:00";
+  const ConfigBytes b = SerializeConfig(edited);
+  const std::string record(b.begin(), b.end());
+  auto put = [](const std::string& content, mode_t mode) {
+    return [content, mode] {
+      std::ofstream("PARLANCE.CFG", std::ios::binary) << content;
+      ::chmod("PARLANCE.CFG", mode);
+      ::chmod(".", 0755);
+    };
+  };
+  const std::string here = std::filesystem::current_path().string();
+  const std::vector<Case> cases = {
+      {"missing", [] {}, false, 0, ""},
+      {"unreadable", put(record, 0), true, 1, ": Permission denied, Parlance Aborted!"},
+      {"a directory", [] { std::filesystem::create_directory("PARLANCE.CFG"); }, false, 1,
+       ": Is a directory, Parlance Aborted!"},
+      {"reads fail", [] { std::filesystem::create_symlink("/proc/self/mem", "PARLANCE.CFG"); }, false, 1,
+       ": Input/output error, Parlance Aborted!"},
+      {"empty", put("", 0644), false, 0, " Holds 0 Of 468 Bytes, The Rest Taken From The Defaults"},
+      {"18 bytes", put(record.substr(0, 18), 0644), false, 0,
+       " Holds 18 Of 468 Bytes, The Rest Taken From The Defaults"},
+      {"468 bytes", put(record, 0644), false, 0, ""},
+  };
+  for (const char* mode : {"/L", "/C"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.name);
+      TempDir dir;
+      c.make();
+      const auto before = std::filesystem::symlink_status("PARLANCE.CFG").type();
+      const std::string content = before == std::filesystem::file_type::regular ? dir.Read("PARLANCE.CFG") : "";
+      TestDoor door;
+      int code = -1;
+      if (c.as_user) {
+        testing::WithoutPrivileges user;
+        code = RunDoor(door.ctx, {mode});
+      } else {
+        code = RunDoor(door.ctx, {mode});
+      }
+      EXPECT_EQ(code, c.code);
+      std::vector<std::string> told;
+      const bool missing = before == std::filesystem::file_type::not_found;
+      if (missing) told.push_back(kWriting);
+      if (!c.line.empty()) {
+        const std::string path = c.code ? "\xFE Cannot Read " + dir.path() + "/PARLANCE.CFG"
+                                        : "\xFE " + dir.path() + "/PARLANCE.CFG";
+        told.push_back(path + c.line);
+      }
+      const auto& lines = door.display.lines;
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::min(lines.size(), told.size())), told);
+      EXPECT_EQ(door.display.errors, std::vector<std::string>(told.begin() + (missing ? 1 : 0), told.end()))
+          << "on standard error as well";
+      if (missing) {
+        EXPECT_EQ(dir.Read("PARLANCE.CFG").size(), kConfigSize);
+      } else {
+        EXPECT_EQ(std::filesystem::symlink_status("PARLANCE.CFG").type(), before) << "left as it was";
+        // The editor saves what its form showed: the short file made whole.
+        const bool completed = mode == std::string("/C") && c.code == 0;
+        if (before == std::filesystem::file_type::regular) {
+          EXPECT_EQ(dir.Read("PARLANCE.CFG").substr(0, completed ? content.size() : std::string::npos), content);
+        }
+      }
+      if (c.code != 0) {
+        EXPECT_EQ(door.display.begins, 0) << "ended before the screen";
+        EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+      } else {
+        EXPECT_NE(door.ctx.cfg.DefaultFg, door.ctx.cfg.DefaultBg) << "never black on black";
+        EXPECT_EQ(door.ctx.cfg.PageStart, c.name == std::string("468 bytes") ? "18:00" : "00:00");
+        EXPECT_EQ(door.ctx.cfg.PageEnd, "23:59");
+      }
+    }
+  }
+}
+
+// Defaults that cannot be written are no configuration: the run ends with
+// the path and the reason, and nothing is left half written.
+TEST(Driver, DefaultsThatCannotBeWrittenEndTheRun) {
+  struct Case {
+    const char* name;
+    bool as_user;
+    uint64_t size_limit;  // 0: none
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"an unwritable folder", true, 0, "Permission denied"},
+      {"a full disk", false, 100, "File too large"},
+  };
+  for (const char* mode : {"/L", "/C"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.name);
+      TempDir dir;
+      if (c.as_user) ::chmod(".", 0555);
+      TestDoor door;
+      int code = -1;
+      {
+        std::optional<testing::WithoutPrivileges> user;
+        std::optional<testing::FileSizeLimit> full;
+        if (c.as_user) user.emplace();
+        if (c.size_limit) full.emplace(c.size_limit);
+        code = RunDoor(door.ctx, {mode});
+      }
+      ::chmod(".", 0700);
+      EXPECT_EQ(code, 1);
+      const std::string told = "\xFE Cannot Write " + dir.path() + "/PARLANCE.CFG: " + c.reason + ", Parlance Aborted!";
+      EXPECT_EQ(door.display.lines, (std::vector<std::string>{kWriting, told}));
+      EXPECT_EQ(door.display.errors, std::vector<std::string>{told});
+      EXPECT_EQ(door.display.begins, 0);
+      EXPECT_TRUE(dir.Names().empty()) << "nothing half written";
+    }
+  }
 }
 
 TEST(Driver, StartUpTurnsOffEscRestoringAField) {

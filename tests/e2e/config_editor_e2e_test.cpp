@@ -229,28 +229,96 @@ TEST(ConfigEditor, TheFieldCursorShowsOnEveryTerminal) {
   }
 }
 
+// A terminal type with no description here (kitty's on a machine without
+// it, or one nobody knows) gets the closest description there is, said once
+// before the form; every key works, Esc too, and the terminal comes back.
+TEST(ConfigEditor, AnUnknownTerminalTypeStillGivesTheForm) {
+  struct Case {
+    const char* term;
+    const char* used;
+  };
+  for (const Case& c : {Case{"xterm-kitty", "xterm-256color"}, Case{"parlance-unknown-terminal", "ansi"}}) {
+    SCOPED_TRACE(c.term);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "00:00", "23:59");
+    Door door(pump, dir, {"/C"}, {{"TERM", c.term}});
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
+        << door.Dump();
+    door.Type(keys::kDown);
+    ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return OnlySelected(v, 1); })) << door.Dump();
+    door.Type(keys::kEsc);
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    const std::string said = std::string("Parlance: no terminal description for TERM=") + c.term +
+                             ", the local screen uses " + c.used + "\r\n";
+    const std::string& out = door.output();
+    const auto at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << door.Dump();
+    EXPECT_EQ(out.find(said, at + 1), std::string::npos) << "said once";
+    EXPECT_LT(at, out.find("\x1b[?1049h")) << "before the form";
+    ASSERT_TRUE(door.final_modes().has_value());
+    EXPECT_EQ(door.final_modes()->c_lflag, FreshModes().c_lflag);
+    EXPECT_EQ(door.final_modes()->c_iflag, FreshModes().c_iflag);
+  }
+}
+
+// The door as another user starts it: for root, nobody with no groups of
+// root's, so a sysop's folder and files keep their modes for it.
+ProcessOptions AsNobody(const TempDir& dir, std::vector<std::string> args) {
+  if (geteuid() != 0) return DoorOptions(dir, std::move(args));
+  ProcessOptions o = DoorOptions(dir, {});
+  o.program = "/usr/bin/setpriv";
+  o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", PARLANCE_BINARY};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  return o;
+}
+
 // Edits that cannot be saved are said where the sysop sees them, once the
-// terminal is back, and the run ends with 1; what stands under the name is
-// left alone.
+// terminal is back, and the run ends with 1; the file loaded is left alone.
 TEST(ConfigEditor, ASaveThatFailsSaysSoAndEndsWithOne) {
   Pump pump;
   TempDir dir;
-  ASSERT_EQ(mkdir(dir.PathOf("PARLANCE.CFG").c_str(), 0755), 0);
-  Door door(pump, dir, {"/C"});
+  WritePagingConfig(dir, "00:00", "23:59");
+  const auto before = dir.Read("PARLANCE.CFG");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // the door may read it, not write beside it
+  PtyProcess door(pump, AsNobody(dir, {"/C"}));
   ASSERT_TRUE(door.WaitFor([&](const VtScreen& v) { return v.Row(24) == kBottomRow && OnlySelected(v, 0); }))
       << door.Dump();
   door.Type("\x19Lost edit");
   door.Type(keys::kEsc);
-  ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+  const auto code = door.WaitForExit();
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_EQ(code, 1) << door.Dump();
   const VtScreen& s = door.screen();
-  const int row = s.FindRow("Parlance: PARLANCE.CFG could not be saved: Is a directory");
-  EXPECT_GE(row, 0) << door.Dump();
-  EXPECT_GT(row, s.FindRow("Writing Default Parlance Configuration")) << door.Dump();
+  EXPECT_GE(s.FindRow("Parlance: PARLANCE.CFG could not be saved: Permission denied"), 0) << door.Dump();
   EXPECT_FALSE(s.Contains("Configuration Utility")) << "said after the form has gone" << door.Dump();
-  struct stat st {};
-  ASSERT_EQ(stat(dir.PathOf("PARLANCE.CFG").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.PathOf("PARLANCE.CFG")));
+  EXPECT_EQ(dir.Read("PARLANCE.CFG"), before);
+}
+
+// A sysop's 0600 configuration, run by another user, a run or the editor:
+// the reason and the path, exit 1, and the file exactly as it was.
+TEST(ConfigEditor, AConfigurationTheDoorMayNotReadIsNeverOverwritten) {
+  for (const char* mode : {"/L", "/C"}) {
+    SCOPED_TRACE(mode);
+    Pump pump;
+    TempDir dir;
+    WritePagingConfig(dir, "18:00", "19:00");
+    const auto before = dir.Read("PARLANCE.CFG");
+    // Another user's 0600 file; for a user that is not root, a file of its own
+    // it may not read.
+    ASSERT_EQ(chmod(dir.PathOf("PARLANCE.CFG").c_str(), geteuid() == 0 ? 0600 : 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // even where the door could write
+    PtyProcess door(pump, AsNobody(dir, {mode, "/NJohn", "Smith!"}));
+    ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+    EXPECT_NE(door.output().find("■ Cannot Read " + dir.PathOf("PARLANCE.CFG") +
+                                 ": Permission denied, Parlance Aborted!\r\n"),
+              std::string::npos)
+        << door.Dump();
+    EXPECT_EQ(door.output().find("Writing Default"), std::string::npos);
+    chmod(dir.PathOf("PARLANCE.CFG").c_str(), 0600);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG"), before);
+    EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+  }
 }
 
 TEST(ConfigEditor, MonochromeFormIsBrightWhiteOnBlack) {

@@ -1,12 +1,15 @@
 // Files the door reads that are not ordinary files: a FIFO nobody writes to,
 // a directory and /dev/zero standing as PARLANCE.CFG, as each drop file and
 // as the page tune. The door must neither hang nor read without end: each
-// run is held to the harness's deadline. And DORINFO1.DEF by DOS text rules.
+// run is held to the harness's deadline. A PARLANCE.CFG cut short, and
+// DORINFO1.DEF by DOS text rules; a usage log that cannot be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "core/config.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
 #include "tests/platform/sox_peak.h"
@@ -56,25 +59,85 @@ const std::string kWritingDefaults = "■ Writing Default Parlance Configuration
 
 class NotAFile : public ::testing::TestWithParam<Kind> {};
 
-// The door runs on the defaults in memory (a reason prompt, or in the day's
-// last minute the default hours' refusal, and a log) and leaves what stands
-// under the name as it found it.
-TEST_P(NotAFile, ConfigurationFallsBackToTheDefaults) {
+// Something under the name that is not the sysop's file ends the run with
+// its path and the reason, said once, and stays as it was: it is never
+// taken for a missing file and given the defaults.
+TEST_P(NotAFile, ConfigurationEndsTheRunAndIsLeftAlone) {
   const Kind kind = GetParam();
   Pump pump;
   TempDir dir;
   Make(dir, "PARLANCE.CFG", kind);
   Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
-  bool refused = false;
-  ASSERT_TRUE(PassOnDefaultHours(pump, door.screen(), [&](std::string_view k) { door.Type(k); }, &refused))
-      << door.Dump();
-  // Shown before the screen is cleared for the caller.
-  EXPECT_NE(door.output().find(kWritingDefaults), std::string::npos) << door.output();
-  ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+  ASSERT_EQ(door.WaitForExit(), 1) << door.Dump();
+  const std::string told = "■ Cannot Read " + dir.PathOf("PARLANCE.CFG") + ": " +
+                           (kind == Kind::Directory ? "Is a directory" : "not an ordinary file") +
+                           ", Parlance Aborted!\r\n";
+  const std::string& out = door.output();
+  const auto at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << door.Dump();
+  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << "said once: standard output and error are one terminal";
+  EXPECT_EQ(out.find(kWritingDefaults), std::string::npos);
   EXPECT_EQ(TypeOf(dir, "PARLANCE.CFG"), TypeOf(kind));
-  std::vector<std::string> log = {"John Smith Has Entered Parlance", "John Smith Has Exited Parlance"};
-  if (refused) log.insert(log.begin() + 1, "User Was Out Of Paging Hours");
-  EXPECT_TRUE(FreshLogHolds(dir, log));
+  EXPECT_FALSE(dir.Exists("PARLANCE.LOG"));
+}
+
+// An empty or cut-short configuration: what it holds is used, the rest comes
+// from the defaults, and the operator is told which file. Read literally
+// it would greet the caller black on black and refuse every page.
+TEST(ShortConfiguration, GreetsInColourAndPagesOnTheDefaults) {
+  for (const std::size_t bytes : {std::size_t(0), std::size_t(18)}) {
+    SCOPED_TRACE(bytes);
+    Pump pump;
+    TempDir dir;
+    parlance::ConfigRecord cfg;
+    parlance::SetConfigDefaults(cfg);
+    cfg.DefaultFg = 14;  // yellow on blue, where the file still holds it
+    cfg.DefaultBg = 1;
+    const parlance::ConfigBytes record = parlance::SerializeConfig(cfg);
+    const std::string content(record.begin(), record.begin() + long(bytes));
+    dir.Write("PARLANCE.CFG", content);
+    CallerLine caller(pump);
+    Door door(pump, dir, {"/P1", "/A1", "/NJohn", "Smith!"}, {{"PARLANCE_COM1", caller.path()}});
+    ASSERT_TRUE(PassOnDefaultHours(pump, caller.screen(), [&](std::string_view k) { caller.Type(k); }))
+        << door.Dump() << "caller received: " << caller.received();
+    EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+    const std::string told = "■ " + dir.PathOf("PARLANCE.CFG") + " Holds " + std::to_string(bytes) +
+                             " Of 468 Bytes, The Rest Taken From The Defaults\r\n";
+    const auto at = door.output().find(told);
+    EXPECT_NE(at, std::string::npos) << door.Dump();
+    EXPECT_EQ(door.output().find(told, at + 1), std::string::npos) << "said once";
+    const VtScreen& s = caller.screen();
+    const int banner = s.FindRow("Parlance 6.1a - Sysop Chat Door");
+    ASSERT_GE(banner, 0) << caller.received();
+    EXPECT_EQ(PcForeground(s.CellAt(banner, 0)), bytes ? 14 : 7);
+    EXPECT_EQ(PcBackground(s.CellAt(banner, 0)), bytes ? 1 : 0);
+    EXPECT_EQ(caller.received().find("Paging Hours Are From  To"), std::string::npos);
+    EXPECT_EQ(dir.Read("PARLANCE.CFG"), content) << "the file as it was";
+  }
+}
+
+// A usage log that cannot be written (its SupportPath is not there) is said
+// on the operator's screen once, and the run goes on to its end.
+TEST(UsageLogFailure, IsSaidOnceAndTheRunGoesOn) {
+  Pump pump;
+  TempDir dir;
+  WriteConfigWithinHours(dir, [](parlance::ConfigRecord& cfg) { cfg.SupportPath = "missing/"; });
+  Door door(pump, dir, {"/L", "/NJohn", "Smith!"});
+  // One line, wrapped on the 80 columns.
+  const std::string told = "■ Cannot Write The Usage Log " + dir.PathOf("missing/PARLANCE.LOG") +
+                           ": No such file or directory, Its Entries Are Lost";
+  std::vector<std::string> shown;  // the line as the screen shows it at the prompt
+  ASSERT_TRUE(PassReasonPrompt(pump, door.screen(), [&](std::string_view k) { door.Type(k); }, [&] {
+    const VtScreen& s = door.screen();
+    for (int r = 0; r + 1 < 25; ++r)
+      if (s.Row(r).rfind("■ Cannot Write The Usage Log ", 0) == 0) shown.push_back(s.Row(r) + s.Row(r + 1));
+  })) << door.Dump();
+  EXPECT_EQ(shown, std::vector<std::string>{told}) << door.Dump();
+  EXPECT_EQ(door.WaitForExit(), 0) << door.Dump();
+  int at_end = 0;
+  for (int r = 0; r < 25; ++r) at_end += door.screen().Row(r).rfind("■ Cannot Write The Usage Log ", 0) == 0;
+  EXPECT_EQ(at_end, 1) << "not again for the last entry" << door.Dump();
+  EXPECT_FALSE(dir.Exists("missing"));
 }
 
 TEST_P(NotAFile, DropFileIsOneThatCannotBeOpened) {

@@ -1,6 +1,7 @@
 // Fakes of the platform services for unit tests.
 #include "tests/fakes/fakes.h"
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,25 @@ FileSizeLimit::~FileSizeLimit() {
   r.rlim_cur = old_limit_;
   ::setrlimit(RLIMIT_FSIZE, &r);
   std::signal(SIGXFSZ, old_handler_);
+}
+
+WithoutPrivileges::WithoutPrivileges() {
+  if (::geteuid() != 0) return;
+  constexpr unsigned kNobody = 65534;
+  gid_ = ::getegid();
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
+  if (count > 0 && ::getgroups(count, groups.data()) != count) throw std::runtime_error("getgroups");
+  groups_.assign(groups.begin(), groups.end());
+  if (::setgroups(0, nullptr) != 0 || ::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)
+    throw std::runtime_error("dropping privileges");
+  dropped_ = true;
+}
+
+WithoutPrivileges::~WithoutPrivileges() {
+  if (!dropped_) return;
+  const std::vector<gid_t> groups(groups_.begin(), groups_.end());
+  if (::seteuid(0) != 0 || ::setegid(gid_t(gid_)) != 0 || ::setgroups(groups.size(), groups.data()) != 0) std::abort();
 }
 
 }  // namespace parlance::testing

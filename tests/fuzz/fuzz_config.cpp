@@ -1,6 +1,7 @@
 // Fuzzes the PARLANCE.CFG reader with arbitrary file bytes: every text within
-// its field, a short file read as if zero-filled, and what is written back
-// from a record read reading back to the same 468 bytes.
+// its field, a short file read as if zero-filled or completed from the
+// defaults, and what is written back from a record read reading back to the
+// same 468 bytes.
 #include <cstdint>
 #include <cstring>
 
@@ -31,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(SerializeConfig(ParseConfig(padded.data(), padded.size())) == written,
           "a short file reads unlike the same file zero-filled");
   }
+  // With the defaults for what a short file lacks: a whole record reads
+  // as it does alone, and the record written from either reads back.
+  ConfigRecord defaults;
+  SetConfigDefaults(defaults);
+  const ConfigBytes completed = SerializeConfig(ParseConfig(data, size, defaults));
+  if (size >= kConfigSize) Check(completed == written, "a whole record read unlike itself");
+  if (size == 0) Check(completed == SerializeConfig(defaults), "an empty file is not the defaults");
+  Check(SerializeConfig(ParseConfig(completed.data(), completed.size())) == completed,
+        "a completed record reads back differently");
   // The bytes written are the canonical form: read and written again they
   // come back byte for byte.
   Check(SerializeConfig(ParseConfig(written.data(), written.size())) == written,

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using pty_test::OnPty;
 using pty_test::Parse;
 using pty_test::Parsed;
+using pty_test::PresentWhole;
 using pty_test::Pty;
 
 TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
@@ -48,7 +49,7 @@ TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
       if (ch != 0 && ch != ' ' && ch != 0xFF) want.insert(Cp437ToUnicode(ch));
     }
   }
-  term.Present(console);
+  PresentWhole(term, console);
   const Parsed first = Parse(pty.Take());
   EXPECT_TRUE(first.problems.empty()) << testing::PrintToString(first.problems);
   const std::set<char32_t> drawn(first.text.begin(), first.text.end());
@@ -57,11 +58,11 @@ TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
   for (int b = 0; b < 256; ++b) glyphs.insert(Cp437ToUnicode(uint8_t(b)));
   for (char32_t u : drawn) EXPECT_TRUE(glyphs.count(u)) << "stray U+" << std::hex << uint32_t(u);
 
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(pty.Take(), "");
 
   console.SetCell(10, 10, 0x03, 0x4E);
-  term.Present(console);
+  PresentWhole(term, console);
   const std::string one = pty.Take();
   EXPECT_NE(one.find("♥"), std::string::npos);
   EXPECT_LT(one.size(), 100u) << testing::PrintToString(one);  // one cell, not a picture
@@ -75,7 +76,7 @@ TEST(TerminalRender, ColourAndMonochromeAreReportedToTheModel) {
     term.Begin();
     Console console;
     console.mono = !no_color;
-    term.Present(console);
+    PresentWhole(term, console);
     EXPECT_EQ(console.mono, no_color);
     term.End();
   }
@@ -86,12 +87,12 @@ TEST(TerminalRender, BellsRingOnceTheyArePresented) {
   Terminal term(OnPty(pty));
   term.Begin();
   Console console;
-  term.Present(console);
+  PresentWhole(term, console);
   pty.Take();
   console.Write("\a");
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_NE(pty.Take().find('\a'), std::string::npos);
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(pty.Take(), "");
   term.End();
 }
@@ -102,7 +103,7 @@ TEST(TerminalRender, ASmallTerminalAsksForEightyByTwentyFive) {
   term.Begin();
   Console console;
   console.Write("top line");
-  term.Present(console);
+  PresentWhole(term, console);
   const std::string out = pty.Take();
   EXPECT_NE(out.find("80x25"), std::string::npos);
   EXPECT_NE(out.find("top line"), std::string::npos);
@@ -126,7 +127,7 @@ TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
     console.GotoXY(1, kScreenRows);
     console.Write("STATUS LINE");
     console.GotoXY(4, 24);
-    term.Present(console);
+    PresentWhole(term, console);
     std::string out = pty.Take();
     EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
     EXPECT_NE(out.find("r24"), std::string::npos) << "the cursor's row";
@@ -136,7 +137,7 @@ TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
     EXPECT_EQ(out.find(label(kScreenRows - rows)), std::string::npos);
 
     console.GotoXY(4, 1);
-    term.Present(console);
+    PresentWhole(term, console);
     out = pty.Take();
     EXPECT_NE(out.find("r01"), std::string::npos) << "the view follows the cursor up";
     EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
@@ -203,7 +204,7 @@ TEST(TerminalKeys, KeysTypedBeforeTheFirstPictureAreKeys) {
     pty.Type("a\r\x03");
     EXPECT_EQ(pty.Take(), "") << "the tty echoed a key";
     Console console;
-    term.Present(console);
+    PresentWhole(term, console);
     ASSERT_GE(term.Fd(), 0);
     EXPECT_EQ(ReadKeys(term, 3), "a\r\x03");
     term.End();
@@ -213,7 +214,7 @@ TEST(TerminalKeys, KeysTypedBeforeTheFirstPictureAreKeys) {
     term.Begin();
     if (present) {
       Console console;
-      term.Present(console);
+      PresentWhole(term, console);
     }
     term.End();
     termios after{};
@@ -296,7 +297,7 @@ TEST(TerminalHeadless, WithoutATerminalTheModelRunsAndNoKeyArrives) {
   EXPECT_FALSE(term.KeyPressed());
   Console console;
   console.Write("\a");
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(console.TakeBells(), 0);
   term.End();
   close(pipe_fds[0]);
@@ -317,7 +318,7 @@ TEST(TerminalAvoidStdio, ConsoleMovesToAnotherTerminalOrGoesHeadless) {
     term.Begin();
     Console console;
     console.Write("screen text");
-    term.Present(console);
+    PresentWhole(term, console);
     EXPECT_EQ(term.Headless(), same);
     term.End();
     EXPECT_EQ(stdio.Take(), "") << "same=" << same;
@@ -377,6 +378,64 @@ TEST(TerminalWarning, LineAndStandardErrorOnceEachNeverTheCallersLine) {
     EXPECT_EQ(TakeFrom(line[1]), c.on_line);
     EXPECT_EQ(TakeFrom(err[1]), c.on_err);
     for (int fd : {line[0], line[1], err[0], err[1]}) close(fd);
+  }
+}
+
+// A type with no description here takes the closest one there is; with none
+// at all, or one too poor to draw with, the door runs headless and the
+// terminal is as it was. Each is said once a run, on the terminal and on
+// standard error.
+TEST(TerminalType, AnUnknownTypeFallsBackOrRunsHeadlessSaidOnce) {
+  const std::string kOff = "the local screen stays off; reach the door with parlance-console attach";
+  const std::string kNone = "Parlance: no terminal description for TERM=";
+  const struct {
+    const char* term;
+    bool fallbacks;
+    std::string line;
+    bool headless;
+  } cases[] = {
+      {"xterm-kitty", true, kNone + "xterm-kitty, the local screen uses xterm-256color", false},
+      {"parlance-no-such-terminal", true, kNone + "parlance-no-such-terminal, the local screen uses ansi", false},
+      {"parlance-no-such-terminal", false, kNone + "parlance-no-such-terminal, " + kOff, true},
+      {"dumb", true, "Parlance: TERM=dumb cannot show the local screen, " + kOff, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    TerminalSetup s = OnPty(pty);
+    s.term = c.term;
+    if (!c.fallbacks) s.fallbacks.clear();
+    int err[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, err), 0);
+    std::string shown;
+    {
+      StderrTo redirect(err[0]);
+      Terminal term(s);
+      for (int run = 0; run < 2; ++run) {
+        term.Begin();
+        Console console;
+        term.Present(console);
+        EXPECT_EQ(term.Headless(), c.headless);
+        term.End();
+        shown += pty.Take();
+      }
+    }
+    const std::string& line = c.line;
+    const auto at = shown.find(line + "\r\n");
+    EXPECT_NE(at, std::string::npos) << testing::PrintToString(shown);
+    EXPECT_EQ(shown.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(TakeFrom(err[1]), line + "\n");
+    if (c.headless) {
+      EXPECT_EQ(shown, line + "\r\n") << "nothing else";
+    }
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    for (int fd : err) close(fd);
   }
 }
 
