@@ -16,7 +16,7 @@ case "${1:-}" in
   --tests) tests=1 ;;
   *) echo "usage: scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
 esac
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libwebsockets-dev nodejs dpkg-dev file)
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libwebsockets-dev libssl-dev nodejs dpkg-dev file)
 if ((tests)); then
   packages+=(libgtest-dev libgmock-dev libvterm-dev clang telnet sox man-db tmux chromium openssl
              lintian)

@@ -28,7 +28,7 @@ run() {  # run [args...]: status, output and calls of one run
   code=$?
   set -e
 }
-door="g++ cmake ninja-build pkg-config libncurses-dev libwebsockets-dev nodejs dpkg-dev file"
+door="g++ cmake ninja-build pkg-config libncurses-dev libwebsockets-dev libssl-dev nodejs dpkg-dev file"
 
 uid=0 run
 [ $code -eq 0 ] || { cat "$work/out"; fail "as root: exit $code"; }
