@@ -57,15 +57,20 @@ SplitArgs SplitLongOptions(const std::vector<std::string>& args) {
                                      {"--node=", &LongOptions::node},
                                      {"--dir=", &LongOptions::dir},
                                      {"--charset=", &LongOptions::charset}};
-  for (const std::string& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     const Known* known = nullptr;
-    for (const Known& k : kKnown)
+    bool value_follows = false;  // "--line VALUE", as BBSes template arguments
+    for (const Known& k : kKnown) {
       if (a.starts_with(k.name)) known = &k;
+      if (a == k.name.substr(0, k.name.size() - 1)) known = &k, value_follows = true;
+    }
     if (!known) {
       out.rest.push_back(a);
       continue;
     }
-    const std::string value = a.substr(known->name.size());
+    const std::string value =
+        !value_follows ? a.substr(known->name.size()) : i + 1 < args.size() ? args[++i] : std::string();
     const std::string_view option = known->name.substr(0, known->name.size() - 1);
     if (value.empty()) {
       out.problem = std::string(option) + " needs a value";

@@ -28,6 +28,27 @@ int64_t LineNowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+
+int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Found full again within this long, the line is still behind the same
+// output: its drain rate keeps counting from the first time.
+constexpr int64_t kBehindGapUs = 100000;
+
+}  // namespace
+
+int RoomWaitMs(std::size_t taken, int64_t elapsed_us) {
+  if (taken == 0 || elapsed_us <= 0) return 0;
+  const int64_t wait_us = int64_t(kUsefulRoom) * elapsed_us / int64_t(taken);
+  const int64_t ms = (wait_us + 999) / 1000;
+  return ms > kRoomWaitMaxMs ? 0 : int(ms);
+}
+
 // More than this is written at once rather than held for the flush.
 constexpr std::size_t kQueueLimit = 4096;
 // While the line takes nothing, output waits in the queue up to this much;
@@ -76,6 +97,7 @@ bool LinePort::WriteWire(std::string_view wire, bool wait) {
   };
   bool watch_keys = operator_keys_ != nullptr;
   bool presented = false;
+  bool paused = false;  // the last wait was for room by the clock, and nothing came since
   while (!wire.empty()) {
     if (gone_ || out_ < 0) return false;
     // A pipe whose reader has gone raises SIGPIPE, which the door's waiter
@@ -86,10 +108,18 @@ bool LinePort::WriteWire(std::string_view wire, bool wait) {
     if (n > 0) {
       wire.remove_prefix(std::size_t(n));
       stalled_since_ = -1;
+      taken_while_behind_ += std::size_t(n);
+      paused = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int64_t now_us = NowUs();
+      if (behind_since_us_ < 0 || now_us - behind_last_us_ > kBehindGapUs) {
+        behind_since_us_ = now_us;
+        taken_while_behind_ = 0;
+      }
+      behind_last_us_ = now_us;
       const int64_t now = LineNowMs();
       if (stalled_since_ < 0) stalled_since_ = now;
       const int64_t left = stalled_since_ + stall_limit_ms_ - now;
@@ -100,13 +130,23 @@ bool LinePort::WriteWire(std::string_view wire, bool wait) {
       const bool may_yield = queued_.size() + wire.size() <= kStalledQueueLimit;
       // Keys already read from the keyboard's descriptor are no news to poll().
       if (may_yield && (!wait || (watch_keys && operator_keys_->Buffered()))) return keep_rest();
-      // The operator sees what was drawn before the write blocks.
-      if (!presented && blocked_hook_) blocked_hook_();
-      presented = true;
+      // A line that drains briskly but a little at a time (a pty frees room
+      // as its reader reads) is written again once it has room for a useful
+      // amount, not at each bit of room: the wake-ups, not the bytes, would
+      // cost the door. A slow line's own readiness paces it, and so does
+      // one that took nothing since the last such wait.
+      const int room_wait =
+          paused || !pace_by_room_ ? 0 : RoomWaitMs(taken_while_behind_, now_us - behind_since_us_);
+      // The operator sees what was drawn before the write blocks (a wait
+      // for room of a few milliseconds is no block).
+      if (!presented && room_wait == 0 && blocked_hook_) blocked_hook_();
+      presented = presented || room_wait == 0;
       const int term_fd = TerminationFd();
       const int key_fd = watch_keys ? operator_keys_->Fd() : -1;
-      pollfd p[3] = {{out_, POLLOUT, 0}, {term_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
-      if (poll(p, 3, int(left)) < 0 && errno != EINTR) {
+      pollfd p[3] = {
+          {out_, short(room_wait > 0 ? 0 : POLLOUT), 0}, {term_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
+      paused = room_wait > 0;
+      if (poll(p, 3, int(room_wait > 0 ? std::min<int64_t>(room_wait, left) : left)) < 0 && errno != EINTR) {
         gone_ = true;
         return false;
       }

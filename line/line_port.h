@@ -17,6 +17,16 @@ int64_t LineNowMs();
 // A caller whose line takes no byte for this long is as good as gone.
 constexpr int64_t kStalledLineMs = 120000;
 
+// A full line that drains briskly is written again once it has had time to
+// free this much, at the pace it has drained since it was first found full.
+constexpr std::size_t kUsefulRoom = 8192;
+// Longer than this for that much, and the line's own readiness paces it.
+constexpr int kRoomWaitMaxMs = 4;
+// How long to wait before writing again to a full line that took `taken`
+// bytes in the `elapsed_us` since it was first found full; 0: wait until
+// it is ready (no pace known yet, or too slow a line).
+int RoomWaitMs(std::size_t taken, int64_t elapsed_us);
+
 class LinePort : public Port {
  public:
   // Bytes queue up until a flush (the door flushes before it waits), so the
@@ -87,6 +97,14 @@ class LinePort : public Port {
   // it takes what it is given. Kept across writes, so the stall limit
   // counts from the first byte it refused.
   int64_t stalled_since_ = -1;
+  // Whether a full line is written again by RoomWaitMs's clock (a line
+  // with no low-water mark of its own, a pty) rather than at its first room.
+  bool pace_by_room_ = false;
+  // Since when, and until when last, writes found the line full; and what
+  // it took meanwhile: the pace it drains at.
+  int64_t behind_since_us_ = -1;
+  int64_t behind_last_us_ = -1;
+  std::size_t taken_while_behind_ = 0;
   std::string queued_;  // wire bytes not yet written
   int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
   bool up_at_wait_ = false;  // the last wait saw no hang-up, and nothing was written since

@@ -105,6 +105,9 @@ bool TtyPort::Init() {
   // the lost carrier, and it shows as a hang-up on the descriptor.
   int bits = 0;
   modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
+  // A pty is writable again at every bit of room its reader frees; a serial
+  // driver waits until most of its buffer has left.
+  pace_by_room_ = !modem_lines_;
   return true;
 }
 

@@ -152,6 +152,9 @@ TEST(CommandLine, LongOptionsComeOutOfTheParameters) {
       {{"--node=-1"}, {.node = "-1"}, {}, "--node=-1 is not a node number (0-65535)"},
       {{"--charset=UTF8"}, {.charset = "UTF8"}, {}, "--charset=UTF8 is not cp437, utf8 or auto"},
       {{"--line="}, {}, {}, "--line needs a value"},
+      // The value as the next argument, the way a BBS's door entry lists it.
+      {{"--line", "stdio", "--node", "4", "/3"}, {.line = "stdio", .node = "4"}, {"/3"}, ""},
+      {{"/3", "--dir"}, {}, {"/3"}, "--dir needs a value"},
   };
   for (const auto& c : cases) {
     const SplitArgs split = SplitLongOptions(c.args);

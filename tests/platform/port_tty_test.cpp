@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <optional>
@@ -141,6 +142,72 @@ TEST_F(PtyLine, TransmitWaitsForRoomAndLosesNothing) {
   port.FlushOutput();
   reader.join();
   EXPECT_EQ(got, block);
+}
+
+// When a full line is written again: once it can take a useful amount at
+// the pace it has drained, unless that pace is unknown or too slow.
+TEST(RoomWait, ByThePaceTheLineDrains) {
+  const struct {
+    std::size_t taken;
+    int64_t elapsed_us;
+    int ms;
+  } cases[] = {
+      {0, 5000, 0},                      // nothing taken yet: no pace known
+      {4096, 0, 0},                      // no time passed to measure
+      {4096, 1000, 2},                   // 4 KB a millisecond: 8 KB in 2 ms
+      {kUsefulRoom, 1500, 2},            // rounded up, never woken early
+      {1 << 20, 1000, 1},                // a brisk reader: the shortest wait
+      {4096, 4000, 0},                   // 8 ms for the room: the line paces itself
+      {kUsefulRoom, kRoomWaitMaxMs * 1000, kRoomWaitMaxMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.taken) + " B in " + std::to_string(c.elapsed_us) + " us");
+    EXPECT_EQ(RoomWaitMs(c.taken, c.elapsed_us), c.ms);
+  }
+}
+
+// Voluntary context switches of the calling thread: each one a wait that
+// blocked.
+long Waits() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+// A caller who reads a little at a time, briskly (4 KB a millisecond): a
+// long output is written in pieces of several reads' worth, not woken for
+// each bit of room the reader frees, and every byte arrives in order.
+TEST_F(PtyLine, BriskSmallReadsDoNotWakeTheWriterForEach) {
+  TtyPort port(path_);
+  ASSERT_TRUE(port.Init());
+  std::string text;
+  for (int i = 0; i < (1 << 20); ++i) text.push_back(char('a' + i % 26 + (i / 26) % 3));
+  constexpr std::size_t kRead = 4096;
+  std::string got;
+  int reads = 0;
+  std::thread reader([&] {
+    const int64_t deadline = LineNowMs() + 60000;
+    while (got.size() < text.size() && LineNowMs() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[kRead];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, std::size_t(n));
+      ++reads;
+      poll(nullptr, 0, 1);  // the reader's pace, not a wait for the door
+    }
+  });
+  const long before = Waits();
+  for (std::size_t at = 0; at < text.size(); at += 4096) {
+    port.Transmit(std::string_view(text).substr(at, 4096));
+    port.FlushOutput();
+  }
+  const long waits = Waits() - before;
+  reader.join();
+  EXPECT_EQ(got, text);
+  // Woken at each read's room, the writer would wait about once a read.
+  EXPECT_LT(waits, reads * 3 / 4) << waits << " waits for " << reads << " reads";
 }
 
 // A caller who stops reading the pty: the write gives up after the stall
