@@ -355,10 +355,11 @@ TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
     ASSERT_TRUE(stopped);
     EXPECT_TRUE((stopped->c_lflag & ICANON) && (stopped->c_lflag & ECHO)) << "still raw while stopped";
     // The hand-back was written before the stop; the cursor's own shape
-    // comes back with it.
+    // comes back with it. Both may still be on their way through the pty.
     EXPECT_TRUE(pump.Until([&] { return shape_at(door.output(), mark); }))
         << testing::PrintToString(door.output().substr(mark));
-    EXPECT_NE(door.output().find(kKeypadOff, mark), std::string::npos);
+    EXPECT_TRUE(pump.Until([&] { return door.output().find(kKeypadOff, mark) != std::string::npos; }))
+        << testing::PrintToString(door.output().substr(mark));
 
     // A shell has the terminal meanwhile and clears it.
     door.ShowOnScreen("\x1b[H\x1b[2J");
@@ -372,7 +373,10 @@ TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
     ASSERT_TRUE(going_on);
     EXPECT_FALSE(going_on->c_lflag & (ICANON | ECHO)) << "not raw again";
     EXPECT_NE(door.output().find(kKeypadOn, mark), std::string::npos);
-    EXPECT_TRUE(shape_at(door.output(), mark)) << "the door's cursor shape not sent again";
+    // The shape goes out in a write of its own after the screen's, so it
+    // may come after the status line is seen.
+    EXPECT_TRUE(pump.Until([&] { return shape_at(door.output(), mark); }))
+        << "the door's cursor shape not sent again" << testing::PrintToString(door.output().substr(mark));
 
     // The caller is answered: a key echoes on both screens.
     caller.Type("Qz");
