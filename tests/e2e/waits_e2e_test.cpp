@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -42,15 +40,6 @@ constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
 const std::string kPageNotice = "You Are Being Paged";
 constexpr std::string_view kStatusLine = "Alt-(H)angUp (L)og (J)ump To DOS (U)pload";
 const std::string kPageLine = "Page text line ";
-
-// The state letter of the process's /proc entry: 'S' blocked in the kernel
-// (a poll, a sleep, a stalled write), 'T' stopped, '?' when unreadable.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
 
 bool Asleep(pid_t pid) { return ProcessState(pid) == 'S'; }
 
