@@ -64,4 +64,11 @@ while :; do
   rc=$?
   kill -0 "$bench" 2>/dev/null || break
 done
+# Then the operator's screen beside the caller, and the viewers beside tmux
+# (bench/screen_bench.py, no root of its own): a table of its own.
+if [ "$rc" = 0 ] && [ -z "${PARLANCE_BENCH_NO_SCREEN:-}" ]; then
+  command -v tmux >/dev/null || echo "run.sh: tmux is not installed; its rows stay empty" >&2
+  python3 "$here/screen_bench.py" --door "$door"
+  rc=$?
+fi
 exit "$rc"

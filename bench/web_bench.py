@@ -7,6 +7,10 @@ with a door list open. The browser is Debian's chromium driven by
 tests/web/browser_driver.mjs; its own command round trip (a no-op) is
 measured too, since it is part of every browser figure and none of ours.
 A raw WebSocket client gives the server's relay without the browser.
+Then the server under load, on the loopback: 100 doors (answering status
+queries as doors do, from a thread here) listed, the list's refresh CPU and
+wake-ups; 500 connections held half-open while a real client asks for the
+page and the list; SIGTERM's time to the server's end with all that open.
 Run by hand: python3 bench/web_bench.py [build-dir]."""
 import base64, json, os, pty, select, socket, statistics, subprocess, sys, tempfile, threading, time
 
@@ -60,6 +64,141 @@ def ws_connect(url, door):
     head = read_until(s, b"\r\n\r\n")
     assert b" 101 " in head.split(b"\r\n")[0], head
     return s
+
+
+def ws_open(url, path, protocol):
+    origin, token = url.split("/#token=")
+    host = origin.split("//")[1]
+    s = socket.create_connection((host.rsplit(":", 1)[0], int(host.rsplit(":", 1)[1])))
+    key = base64.b64encode(os.urandom(16)).decode()
+    s.sendall((f"GET {path} HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\nOrigin: {origin}\r\n"
+               f"Sec-WebSocket-Protocol: {protocol}, token.{token}\r\n\r\n").encode())
+    return s
+
+
+def ws_messages(s, until, timeout=10.0):
+    """Reads the server's (unmasked, unfragmented) frames until one
+    satisfies `until`; returns it, or None at the deadline."""
+    buf = read_until(s, b"\r\n\r\n", timeout).split(b"\r\n\r\n", 1)[1]
+    end = time.monotonic() + timeout
+    while True:
+        while len(buf) >= 2:
+            n, at = buf[1] & 0x7F, 2
+            if n == 126:
+                n, at = int.from_bytes(buf[2:4], "big"), 4
+            elif n == 127:
+                n, at = int.from_bytes(buf[2:10], "big"), 10
+            if len(buf) < at + n:
+                break
+            payload, buf = buf[at:at + n], buf[at + n:]
+            if until(payload):
+                return payload
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([s], [], [], left)[0]:
+            return None
+        chunk = s.recv(65536)
+        if not chunk:
+            return None
+        buf += chunk
+
+
+class StatusDoors:
+    """Sockets that answer a status query as a running door does."""
+
+    def __init__(self, folder, count):
+        self.stop_r, self.stop_w = os.pipe()
+        self.listeners, self.asked = [], 0
+        for i in range(count):
+            path = os.path.join(folder, f"node{i}.sock")
+            ls = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            ls.bind(path)
+            ls.listen(8)
+            activity = "paging since 12:00:00: Need help" if i == 0 else "at the BBS"
+            self.listeners.append((ls, f"{i}\t{path}\tCaller {i}\t{activity}\t0\n".encode()))
+        self.thread = threading.Thread(target=self.serve)
+        self.thread.start()
+
+    def serve(self):
+        by_fd = {ls.fileno(): (ls, line) for ls, line in self.listeners}
+        while True:
+            ready = select.select(list(by_fd) + [self.stop_r], [], [])[0]
+            if self.stop_r in ready:
+                return
+            for fd in ready:
+                ls, line = by_fd[fd]
+                c, _ = ls.accept()
+                self.asked += 1
+                c.recv(64)  # the hello first, as a door reads it
+                c.sendall(line)
+                c.close()
+
+    def close(self):
+        os.write(self.stop_w, b"x")
+        self.thread.join()
+        for ls, _ in self.listeners:
+            ls.close()
+
+
+def voluntary_switches(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+
+
+def load_rows(hz):
+    with tempfile.TemporaryDirectory() as work:
+        run_dir = os.path.join(work, "run")
+        os.makedirs(os.path.join(run_dir, "parlance"), 0o700)
+        doors = StatusDoors(os.path.join(run_dir, "parlance"), 100)
+        web, url = start_web(run_dir)
+        crowd = []
+        try:
+            t0 = time.perf_counter()
+            ls = ws_open(url, "/list", "parlance-list")
+            got = ws_messages(ls, lambda m: m.count(b'"door":') == 100)
+            took = (time.perf_counter() - t0) * 1000
+            print(f"100 doors, all listed: {'in %.0f ms' % took if got else 'NOT within 10 s'}")
+            before, switches, asked = cpu_ticks(web.pid), voluntary_switches(web.pid), doors.asked
+            select.select([], [], [], 10)
+            ticks = cpu_ticks(web.pid) - before
+            print(f"list of 100 doors open, 10 s: {ticks} ticks ({ticks * 100 / hz / 10:.2f} % of a core), "
+                  f"{(voluntary_switches(web.pid) - switches) / 10:.1f} server wake-ups/s, "
+                  f"{(doors.asked - asked) / 10 / 100:.1f} status queries/s per door")
+            host = url.split("//")[1].split("/")[0]
+            addr = (host.rsplit(":", 1)[0], int(host.rsplit(":", 1)[1]))
+            for _ in range(500):
+                c = socket.create_connection(addr)
+                c.sendall(f"GET / HTTP/1.1\r\nHost: {host}\r\n".encode())
+                crowd.append(c)
+            pages, lists = [], []
+            for _ in range(10):
+                t0 = time.perf_counter()
+                c = socket.create_connection(addr)
+                c.sendall(f"GET / HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
+                read_until(c, b"</html>", 10)
+                pages.append((time.perf_counter() - t0) * 1000)
+                c.close()
+                t0 = time.perf_counter()
+                l2 = ws_open(url, "/list", "parlance-list")
+                ok = ws_messages(l2, lambda m: b"paging since" in m)
+                lists.append((time.perf_counter() - t0) * 1000 if ok else float("inf"))
+                l2.close()
+            held = sum(1 for c in crowd if not select.select([c], [], [], 0)[0])
+            print(f"500 half-open ({held} still held): the page median {statistics.median(pages):.1f} ms, "
+                  f"max {max(pages):.1f} ms; the list with the paging door median {statistics.median(lists):.1f} ms, "
+                  f"max {max(lists):.1f} ms")
+            t0 = time.perf_counter()
+            web.terminate()
+            web.wait()
+            print(f"SIGTERM to the end, list open, 100 doors, the crowd: {(time.perf_counter() - t0) * 1000:.1f} ms")
+            ls.close()
+        finally:
+            for c in crowd:
+                c.close()
+            if web.poll() is None:
+                web.terminate()
+                web.wait()
+            doors.close()
 
 
 def ws_frame(payload):
@@ -180,6 +319,7 @@ def main():
             web.wait()
             door.terminate()
             door.wait()
+    load_rows(os.sysconf("SC_CLK_TCK"))
 
 
 if __name__ == "__main__":

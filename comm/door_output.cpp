@@ -18,10 +18,6 @@ constexpr char kEsc = '\x1b';
 constexpr const char* kAnsiFgCodes[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
 constexpr const char* kAnsiBgCodes[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
-// During long output the operator's screen follows at this pace rather than
-// once per text.
-constexpr int64_t kPresentEveryMs = 20;
-
 std::string Csi(const std::string& params, char final) {
   return std::string(1, kEsc) + "[" + params + final;
 }

@@ -8,7 +8,9 @@
 #include "console/attach.h"
 #include "console/doors.h"
 #include "console/watch.h"
+#if PARLANCE_WEB_CONSOLE
 #include "web_console/web_command.h"
+#endif
 
 namespace {
 
@@ -25,7 +27,11 @@ void Usage(std::FILE* out) {
       "                                               any other key attaches the paging door, q quits)\n"
       "       ",
       out);
+#if PARLANCE_WEB_CONSOLE
   std::fputs(parlance::web::kWebUsage.data(), out);
+#else
+  std::fputs("parlance-console web   (not in this build)", out);
+#endif
   std::fputs(
       "\nDoors are looked for in $XDG_RUNTIME_DIR/parlance, in /tmp/parlance-<uid> (under\n"
       "$PARLANCE_TMPDIR when set) and in the folder of the socket PARLANCE_CONSOLE names.\n",
@@ -85,7 +91,16 @@ int main(int argc, char** argv) {
   if (cmd == "attach" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kAttach);
   if (cmd == "view" && argc <= 3) return AttachTo(argc == 3 ? argv[2] : "", Mode::kView);
   if (cmd == "watch") return Watch(rest);
+#if PARLANCE_WEB_CONSOLE
   if (cmd == "web") return parlance::web::WebCommand({argv + 2, argv + argc}, Folders());
+#else
+  if (cmd == "web") {
+    std::fputs("parlance-console web: this parlance-console was built without the web console "
+               "(PARLANCE_WEB_CONSOLE=OFF)\n",
+               stderr);
+    return 2;
+  }
+#endif
   Usage(stderr);
   return 2;
 }

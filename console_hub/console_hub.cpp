@@ -176,6 +176,15 @@ bool ConsoleHub::Listen(const std::string& path) {
 }
 
 void ConsoleHub::SyncTerminalFd() {
+  // A picture waiting for the terminal: its room wakes a key wait or a
+  // sleep (in the sockets' set, inside the keys'), and the next Present
+  // sends the rest.
+  const int out = display_.PendingOutputFd();
+  if (out != term_out_fd_ && sockets_fd_ >= 0) {
+    if (term_out_fd_ >= 0) epoll_ctl(sockets_fd_, EPOLL_CTL_DEL, term_out_fd_, nullptr);
+    term_out_fd_ = out;
+    if (out >= 0) EpollSet(sockets_fd_, EPOLL_CTL_ADD, out, EPOLLOUT);
+  }
   int fd = term_keys_.Fd();
   if (fd == dead_term_fd_) fd = -1;
   if (fd == term_fd_ || epoll_fd_ < 0) return;
@@ -236,7 +245,7 @@ uint8_t ConsoleHub::ReadKey() {
 }
 
 void ConsoleHub::Service() {
-  if (sockets_fd_ < 0 || (listen_fd_ < 0 && clients_.empty())) return;
+  if (sockets_fd_ < 0 || (listen_fd_ < 0 && clients_.empty() && term_out_fd_ < 0)) return;
   epoll_event events[16];
   const int n = epoll_wait(sockets_fd_, events, 16, 0);
   for (int i = 0; i < n; ++i) {
@@ -246,6 +255,15 @@ void ConsoleHub::Service() {
       [[maybe_unused]] const ssize_t r = read(timer_fd_, &expirations, sizeof expirations);
       timer_at_ = -1;  // fired: set again for what is still ahead
       banner_shown_ = banner_shown_ || !banner_.empty();  // one wake-up for a note, drawn or not
+      picture_due_ = true;
+      continue;
+    }
+    if (fd == term_out_fd_) {
+      // Sent on at once: a wait that looks only for keys (a write to a
+      // full line) would wake on the room again and again.
+      display_.SendPending();
+      SyncTerminalFd();
+      picture_due_ = true;
       continue;
     }
     if (fd == listen_fd_) {
@@ -329,6 +347,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
       c.attached = true;
       c.types = m.type == ClientMessageType::kAttach;
       c.view.Invalidate();
+      picture_due_ = true;
       break;
     case ClientMessageType::kStatus:
       c.closing = true;
@@ -363,6 +382,7 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
       if (const auto size = DecodeWindowSize(m.payload)) {
         c.size = *size;
         c.view.Invalidate();
+        picture_due_ = true;
         if (c.id == lent_.viewer && lent_.master >= 0) SetPtySize(lent_.master, size->rows, size->cols);
       }
       break;
@@ -426,6 +446,7 @@ void ConsoleHub::Present(Console& console) {
   const int bells = console.TakeBells();
   display_.Present(console);
   if (bells > 0) display_.Beep();
+  SyncTerminalFd();
   // The viewers' picture carries the last note on its bottom row for a
   // while; when it goes, they are drawn afresh.
   if (!banner_.empty() && clock_.MonotonicMs() >= banner_until_) {
@@ -443,11 +464,43 @@ void ConsoleHub::Present(Console& console) {
     banner_shown_ = true;
   }
   const Console& shown = noted ? *noted : console;
+  // Viewers that saw the same picture get the same bytes for this one: it
+  // is rendered once for each picture seen before it, not for each viewer.
+  struct Rendered {
+    uint64_t from;
+    const Client* by;
+    std::string bytes;
+  };
+  std::vector<Rendered> rendered;
   for (auto& c : clients_) {
     if (!c->attached || c->fd < 0) continue;
-    std::string bytes = c->view.Render(shown);
+    const uint64_t from = c->view.Seen();
+    const auto same = std::find_if(rendered.begin(), rendered.end(), [from](const Rendered& r) { return r.from == from; });
+    std::string bytes;
+    if (same != rendered.end()) {
+      c->view = same->by->view;
+      bytes = same->bytes;
+    } else {
+      bytes = c->view.Render(shown);
+      if (!bytes.empty()) c->view.Saw(++pictures_);
+      rendered.push_back({from, c.get(), bytes});
+    }
     if (bells > 0) bytes += '\a';
     Queue(*c, bytes);
+  }
+  // Viewers who came at different times and now show the same share from
+  // the next picture on (the cheap fields are compared first).
+  for (std::size_t i = 1; i < rendered.size(); ++i) {
+    const ConsoleView& later = rendered[i].by->view;
+    for (std::size_t j = 0; j < i; ++j) {
+      const ConsoleView& earlier = rendered[j].by->view;
+      if (later.Seen() == earlier.Seen() || !later.SameAs(earlier)) continue;
+      const uint64_t from = later.Seen(), to = earlier.Seen();
+      for (auto& c : clients_) {
+        if (c->view.Seen() == from) c->view.Saw(to);
+      }
+      break;
+    }
   }
   Reap();
 }

@@ -78,10 +78,19 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::vector<std::string> TakeNotes() override;
 
   const std::string& SocketPath() const { return path_; }
-  // Readable when a viewer or the socket wants attention; ServeSockets
-  // gives it without reading a key (for waits that take no keys).
+  int Viewers() const;  // attached, typing or not
+  // The viewers' pictures rendered so far: one serves every viewer that saw
+  // the same picture before it.
+  uint64_t Renders() const { return pictures_; }
+  // Readable when a viewer, the socket or the terminal's waiting picture
+  // wants attention; ServeSockets gives it without reading a key (for waits
+  // that take no keys), true when a picture is due: a viewer came or asked
+  // for the whole screen, or the terminal has room for the rest of its own.
   int SocketsFd() const { return sockets_fd_; }
-  void ServeSockets() { Service(); }
+  bool ServeSockets() {
+    Service();
+    return std::exchange(picture_due_, false);
+  }
 
  private:
   struct Client {
@@ -137,7 +146,6 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Drop(Client& c);
   void Reap();
   std::string ActivityText() const;
-  int Viewers() const;
   Client* Find(uint64_t id) const;
   bool LendTo(Client& viewer);
   void RelayFromShell(Client& viewer, std::size_t high);
@@ -159,6 +167,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int timer_fd_ = -1;           // wakes the door for the next deadline below
   int64_t timer_at_ = -1;       // what it is set for, -1 for nothing
   int term_fd_ = -1;  // the terminal descriptor registered in the epoll set
+  int term_out_fd_ = -1;  // the terminal's, registered for room while a picture waits
   int dead_term_fd_ = -1;  // a hung-up terminal polls ready for ever: left out
   std::string path_;  // the socket this door created, empty without one
   std::vector<std::unique_ptr<Client>> clients_;
@@ -175,6 +184,8 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   std::string banner_;          // the last note, over each viewer's bottom row
   int64_t banner_until_ = 0;    // clock ms
   bool banner_shown_ = false;   // a wake-up is due until it is
+  bool picture_due_ = false;    // since the last ServeSockets: see there
+  uint64_t pictures_ = 0;       // numbers the viewers' pictures (ConsoleView::Seen)
 
   uint16_t node_ = 0;
   std::string user_;

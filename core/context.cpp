@@ -22,8 +22,15 @@ DoorContext::DoorContext(Platform p)
 void DoorContext::SetPort(std::unique_ptr<Port> port) {
   port_ = port ? std::move(port) : std::make_unique<NullPort>();
   // A line that stops taking bytes is a wait like any other: the operator
-  // sees what was drawn so far (a whole run, a little ahead of the caller).
-  port_->SetBlockedWriteHook([this] { Present(); });
+  // sees what was drawn so far (a whole run, a little ahead of the caller),
+  // at the pace of long output: a caller who reads slowly stalls the line
+  // at every run, and a picture at each would cost more than the output.
+  port_->SetBlockedWriteHook([this, shown = int64_t(-kPresentEveryMs)]() mutable {
+    const int64_t now = platform.clock.MonotonicMs();
+    if (now - shown < kPresentEveryMs) return;
+    shown = now;
+    Present();
+  });
   port_->SetOperatorKeyboard(&platform.keyboard);
 }
 
@@ -38,7 +45,14 @@ void DoorContext::Delay(unsigned ms) {
   // stretch the delay.
   port_->SendPending();
   Present();
-  platform.clock.Sleep(ms);
+  // A sleep that ends early has something to show (a viewer came during a
+  // tone): it is shown, and the rest of the time slept.
+  const int64_t until = platform.clock.MonotonicMs() + ms;
+  for (int64_t left = ms; left > 0 && !platform.waiter.TerminationRequested();
+       left = until - platform.clock.MonotonicMs()) {
+    platform.clock.Sleep(unsigned(left));
+    if (until - platform.clock.MonotonicMs() > 0) Present();
+  }
 }
 
 void DoorContext::WaitForInput(WaitFor what, int max_block_ms) {

@@ -97,5 +97,8 @@ class DoorContext {
 // The carrier is looked at at least this often on lines that do not signal
 // its loss on their descriptor.
 constexpr int kCarrierPollMs = 250;
+// During long output the operator's screen follows at this pace rather than
+// once per text or per stall of the line.
+constexpr int64_t kPresentEveryMs = 20;
 
 }  // namespace parlance

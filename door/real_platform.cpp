@@ -33,7 +33,7 @@ std::unique_ptr<RealPlatform> MakeRealPlatform(std::vector<int> inherited) {
   // through the hub.
   p->console = std::make_unique<ConsoleHub>(term, term, *p->clock, ConsoleSetup::FromEnvironment());
   ConsoleHub& hub = *p->console;
-  posix_clock.ServeWhileAsleep(hub.SocketsFd(), [&hub] { hub.ServeSockets(); });
+  posix_clock.ServeWhileAsleep(hub.SocketsFd(), [&hub] { return hub.ServeSockets(); });
   // Where the operator's console is must be settled before its first line.
   std::vector<std::string_view> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);

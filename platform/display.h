@@ -51,6 +51,13 @@ class Display {
   virtual void ServeLent() {}
   // TERM for a program on the lent terminal; empty: the door's own value.
   virtual std::string LentTerminalType() const { return {}; }
+  // While a picture waits for the terminal to take it: the descriptor whose
+  // room (POLLOUT) is worth waking for, so that the next Present sends it
+  // on. -1 while nothing waits.
+  virtual int PendingOutputFd() const { return -1; }
+  // Sends on what of the waiting picture the terminal takes now, drawing
+  // nothing new: for a wait that woke on the room but shows no picture.
+  virtual void SendPending() {}
 };
 
 }  // namespace parlance

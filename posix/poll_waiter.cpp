@@ -23,6 +23,9 @@ Kind KindOf(int sig) {
     case SIGTERM: case SIGHUP: case SIGQUIT:
       return Kind::kTerminate;
     case SIGINT: case SIGPIPE:
+    // A new terminal size ends a wait, and the next picture asks for the
+    // size; the terminal library, finding this handler, adds none.
+    case SIGWINCH:
       return Kind::kDrop;
     case SIGTSTP:
       return Kind::kStop;

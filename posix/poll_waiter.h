@@ -8,9 +8,9 @@ namespace parlance {
 
 class PollWaiter final : public Waiter {
  public:
-  // SIGTERM/SIGHUP/SIGQUIT request termination; SIGINT and SIGPIPE are
-  // caught and dropped (Ctrl-C is a key, a dead line shows as a failed
-  // write); crash signals and every other signal that would end the process
+  // SIGTERM/SIGHUP/SIGQUIT request termination; SIGINT, SIGPIPE and
+  // SIGWINCH are caught and dropped (Ctrl-C is a key, a dead line shows as
+  // a failed write, a new size is read at the next picture); crash signals and every other signal that would end the process
   // hand the terminal back before it dies. SIGTSTP hands the terminal back
   // while the door is stopped and takes it again when it goes on. Signals
   // found ignored among the latter two kinds stay ignored.

@@ -53,7 +53,7 @@ void PosixClock::Sleep(unsigned ms) {
     const int ready = ppoll(p, 2, &left, nullptr);
     if (ready < 0 && errno == EINTR) continue;
     if (ready > 0 && !(p[0].revents & POLLIN) && (p[1].revents & POLLIN) && serve_) {
-      serve_();
+      if (serve_()) return;
       continue;
     }
     return;  // the deadline, or termination

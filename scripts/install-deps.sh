@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those
-# missing, then the npm packages from their committed package-lock.json
-# files: the tests' xterm.js (a caller's terminal), and the web console's
-# page (xterm.js, built into parlance-console) with puppeteer-core, which
-# drives chromium in the browser tests (it downloads no browser).
+# Installs what building the door and parlance-console needs, only the
+# Debian packages missing, then the web page's npm packages from its
+# committed package-lock.json (xterm.js, built into parlance-console).
+#   scripts/install-deps.sh          the door and the console
+#   scripts/install-deps.sh --tests  and what the tests need: GoogleTest,
+#     libvterm and xterm.js headless (callers' terminals), chromium with
+#     puppeteer-core (the browser tests; it downloads no browser), clang
+#     (the fuzzers), sox, tmux, telnet, man, openssl, lintian
+# As root it installs; otherwise through sudo, or without sudo it prints the
+# line to run as root and exits 1.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libncurses-dev
-          libgtest-dev libgmock-dev libvterm-dev clang telnet sox nodejs
-          man-db tmux libwebsockets-dev chromium openssl)
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libwebsockets-dev libssl-dev nodejs dpkg-dev file)
+if ((tests)); then
+  packages+=(libgtest-dev libgmock-dev libvterm-dev clang telnet sox man-db tmux chromium openssl
+             lintian)
+fi
 # Debian's npm, unless the node already installed brought its own (a
 # nodejs package from elsewhere that includes npm conflicts with it).
 command -v npm >/dev/null || packages+=(npm)
@@ -16,13 +29,29 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "install-deps.sh: these packages are missing; as root, run:" >&2
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-(cd "$top/tests/e2e/xterm" && npm ci --no-audit --no-fund --loglevel=error)
-(cd "$top/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+# The page's own packages alone, unless the tests' are wanted or already
+# there (npm ci starts node_modules anew: a first run must not take away
+# what the tests installed).
+if ((tests)); then
+  (cd "$top/tests/e2e/xterm" && npm ci --no-audit --no-fund)
+fi
+if ((tests)) || [ -d "$top/web/node_modules/puppeteer-core" ]; then
+  (cd "$top/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+else
+  (cd "$top/web" && npm ci --omit=dev --no-audit --no-fund)
+fi

@@ -30,10 +30,57 @@ namespace parlance {
 namespace {
 
 constexpr int kEscDelayMs = 25;
+// How long the terminal gets to take the last bytes before it changes
+// hands (a shell, the end of the run).
+constexpr int kHandOverMs = 1000;
+// Room in curses' pipe for the largest picture (every cell its own colours)
+// many times over: curses writes it whole before the door reads it back.
+constexpr int kCursesPipeBytes = 1 << 20;
 constexpr std::string_view kOff = "the local screen stays off; reach the door with parlance-console attach";
 // PC colour numbers in curses' (ANSI) order.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Written where a stalled terminal cannot hold the door: a terminal gets
+// what it takes within the hand-over time, a file or a pipe all of it.
+void WriteToTerminal(int fd, std::string_view s) {
+  if (!isatty(fd)) {
+    WriteAll(fd, s);
+    return;
+  }
+  TtyOutput out;
+  out.Attach(fd);
+  out.Append(s);
+  out.Drain(kHandOverMs);
+}
+
+// The modes the door runs the terminal in, as curses' raw() and noecho()
+// would set them: curses draws into a pipe and cannot set them itself.
+termios ProgramModes(const termios& found) {
+  termios t = found;
+  t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Curses' end of a pipe the door reads back: its write end blocking, out of
+// the standard descriptors' way; the read end non-blocking.
+bool CursesPipe(int& read_end, int& write_end) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return false;
+  write_end = fcntl(p[1], F_DUPFD_CLOEXEC, 3);
+  close(p[1]);
+  if (write_end < 0) {
+    close(p[0]);
+    return false;
+  }
+  read_end = p[0];
+  fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) | O_NONBLOCK);
+  fcntl(read_end, F_SETPIPE_SZ, kCursesPipeBytes);
+  return true;
+}
 
 // The terminal device a descriptor stands for. /dev/tty is a device of its
 // own (5,0) that the kernel redirects to the controlling terminal: only
@@ -87,10 +134,10 @@ std::string DropAlternateScreen() {
 
 // The lines already on the terminal move up into its scrollback, so the
 // run's screen does not wipe them.
-void ScrollOldLinesAway(int fd) {
+std::string ScrollOldLinesAway(int fd) {
   winsize ws{};
   const int rows = (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) ? ws.ws_row : kScreenRows;
-  WriteAll(fd, std::string(size_t(rows), '\n'));
+  return std::string(size_t(rows), '\n');
 }
 
 void RestoreAtExit() { RestoreTerminalNow(); }
@@ -235,24 +282,33 @@ bool Terminal::OpenScreen() {
   }
   const std::string type = TerminalType(out);
   if (type.empty()) return false;
+  output_.Attach(out);
   // A run leaves its picture in the terminal; a full-screen session takes
   // the alternate screen and leaves the terminal's lines alone.
-  if (!full_screen_) ScrollOldLinesAway(out);
+  if (!full_screen_) output_.Append(ScrollOldLinesAway(out));
 
-  FILE* ofp = fdopen(dup(out), "w");
+  int pipe_in = -1, pipe_out = -1;
+  FILE* ofp = CursesPipe(pipe_in, pipe_out) ? fdopen(pipe_out, "w") : nullptr;
+  if (!ofp && pipe_out >= 0) close(pipe_out);
   FILE* ifp = fdopen(dup(in), "r");
   SCREEN* scr = (ofp && ifp) ? newterm(type.c_str(), ofp, ifp) : nullptr;
   if (!scr) {
     if (ofp) fclose(ofp);
     if (ifp) fclose(ifp);
+    if (pipe_in >= 0) close(pipe_in);
+    output_.Detach();
     return false;
   }
   set_term(scr);
   screen_ = scr;
   in_file_ = ifp;
   out_file_ = ofp;
+  curses_pipe_ = pipe_in;
   in_fd_ = in;
   out_fd_ = out;
+  program_ = ProgramModes(saved_);
+  tcsetattr(out, TCSANOW, &program_);
+  FollowSize();
 
   const std::string leave_alternate = full_screen_ ? std::string() : DropAlternateScreen();
   FindCursorStyle(cursor_style_, cursor_style_reset_);
@@ -274,12 +330,16 @@ bool Terminal::OpenScreen() {
   // every cursor move; one round trip now makes each picture one write.
   endwin();
   refresh();
-  if (!leave_alternate.empty()) WriteAll(out, leave_alternate);
+  SendCurses();
+  output_.Append(leave_alternate);
+  output_.Send();
   clearok(curscr, TRUE);
 
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(RestoreAtExit) == 0;
-  ArmTerminalRestore(out, saved_,
+  // The door's own non-blocking file: a handler never waits on a terminal
+  // that stopped reading.
+  ArmTerminalRestore(output_.Attached() ? output_.Fd() : out, saved_,
                      Capability("rmkx") + Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ +
                          (full_screen_ ? Capability("rmcup") : std::string("\r\n")),
                      (full_screen_ ? Capability("smcup") : std::string()) + Capability("smkx"));
@@ -328,37 +388,45 @@ void Terminal::SayOnce(int out, const std::string& line) {
   type_said_ = true;
   termios modes{};
   const bool tty_adds_cr = tcgetattr(out, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
-  WriteAll(out, line + (tty_adds_cr ? "\n" : "\r\n"));
+  WriteToTerminal(out, line + (tty_adds_cr ? "\n" : "\r\n"));
   if (!SameFile(out, 2)) PrintError(line);
 }
 
 void Terminal::CloseScreen(bool hand_back) {
   if (!screen_) return;
   DisarmTerminalRestore();
+  // The modes go back at once, not once the output drained (TCSADRAIN):
+  // a terminal that stopped reading would hold the door for ever.
   if (hand_back && full_screen_) {
     // endwin leaves the alternate screen: the terminal's lines come back.
     endwin();
-    tcsetattr(out_fd_, TCSADRAIN, &saved_);
-    WriteAll(out_fd_, cursor_style_reset_);
+    SendCurses();
+    tcsetattr(out_fd_, TCSANOW, &saved_);
+    output_.Append(cursor_style_reset_);
   } else if (hand_back) {
     // Leave the cursor on the first line below the picture, or on a fresh
     // last line, so what follows starts under it.
     const int lines = LINES;
     const bool below = lines > kScreenRows;
     endwin();
-    tcsetattr(out_fd_, TCSADRAIN, &saved_);
-    WriteAll(out_fd_, cursor_style_reset_);
+    SendCurses();
+    tcsetattr(out_fd_, TCSANOW, &saved_);
+    output_.Append(cursor_style_reset_);
     const char* cup = tigetstr("cup");
     if (cup && cup != reinterpret_cast<char*>(-1)) {
-      WriteAll(out_fd_, tiparm(cup, below ? kScreenRows : lines - 1, 0));
+      output_.Append(tiparm(cup, below ? kScreenRows : lines - 1, 0));
     }
-    if (!below) WriteAll(out_fd_, "\r\n");
+    if (!below) output_.Append("\r\n");
   } else {
     tcsetattr(out_fd_, TCSANOW, &saved_);
   }
+  if (hand_back) output_.Drain(kHandOverMs);
+  output_.Detach();
   delscreen(screen_);
   fclose(static_cast<FILE*>(out_file_));
   fclose(static_cast<FILE*>(in_file_));
+  close(curses_pipe_);
+  curses_pipe_ = -1;
   screen_ = nullptr;
   held_fd_ = -1;  // its modes went back above
   in_file_ = out_file_ = nullptr;
@@ -440,6 +508,30 @@ void Terminal::DrainInput() {
   }
 }
 
+bool Terminal::SendCurses() {
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = read(curses_pipe_, buf, sizeof buf);
+    if (n > 0) {
+      output_.Append(std::string_view(buf, size_t(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  return output_.Send();
+}
+
+// Curses' output is a pipe, so it cannot ask the terminal its size: the
+// door does, at every picture, and a new size redraws the whole screen.
+void Terminal::FollowSize() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+  resizeterm(ws.ws_row, ws.ws_col);
+  resized_ = true;
+}
+
 bool Terminal::KeyPressed() {
   if (keys_.empty() && screen_) DrainInput();
   return !keys_.empty();
@@ -455,19 +547,21 @@ uint8_t Terminal::ReadKey() {
 int Terminal::Suspend() {
   if (!Ready()) return -1;
   if (suspended_++ > 0) return out_fd_;
-  // ncurses keeps the program's modes for the way back; the terminal gets
-  // the ones it had before the run.
-  def_prog_mode();
+  // The terminal gets the modes it had before the run, and the last of the
+  // picture before the program's first byte.
   endwin();
-  tcsetattr(out_fd_, TCSADRAIN, &saved_);
-  WriteAll(out_fd_, Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ + Capability("clear"));
+  SendCurses();
+  tcsetattr(out_fd_, TCSANOW, &saved_);
+  output_.Append(Capability("sgr0") + Capability("cnorm") + cursor_style_reset_ + Capability("clear"));
+  output_.Drain(kHandOverMs);
   return out_fd_;
 }
 
 void Terminal::Resume() {
   if (suspended_ == 0 || --suspended_ > 0 || !screen_) return;
-  reset_prog_mode();
+  tcsetattr(out_fd_, TCSANOW, &program_);
   keypad(stdscr, TRUE);
+  SendCurses();
   clearok(curscr, TRUE);
   shown_valid_ = false;
   cursor_style_shown_ = -1;  // the lent terminal had its own shape back
@@ -498,20 +592,20 @@ void Terminal::PrintLine(std::string_view cp437) {
     else
       text += c;
   }
-  WriteAll(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
+  WriteToTerminal(fd, (bell && isatty(fd) ? "\a" : "") + Cp437ToUtf8(text) + "\n");
 }
 
 void Terminal::SetCursorStyle(int style) {
   if (style == cursor_style_shown_ || cursor_style_.empty()) return;
   cursor_style_shown_ = style;
   // After curses' refresh, which writes straight to the descriptor too.
-  if (const char* bytes = tiparm(cursor_style_.c_str(), style)) WriteAll(out_fd_, bytes);
+  if (const char* bytes = tiparm(cursor_style_.c_str(), style)) output_.Append(bytes);
 }
 
 void Terminal::PrintError(std::string_view cp437) {
   // Standard error on the caller's terminal is the caller's line.
   if (avoid_stdio_ && (SameFile(2, setup_.in_fd) || SameFile(2, setup_.out_fd))) return;
-  WriteAll(2, Cp437ToUtf8(cp437) + "\n");
+  WriteToTerminal(2, Cp437ToUtf8(cp437) + "\n");
 }
 
 void Terminal::PrintWarning(std::string_view cp437) {
@@ -524,12 +618,15 @@ void Terminal::PrintWarning(std::string_view cp437) {
 
 void Terminal::Beep() {
   if (Ready()) {
+    // A terminal still taking the last picture misses the bell.
+    if (suspended_ || !SendCurses()) return;
     beep();
+    SendCurses();
     return;
   }
   if (active_) return;
   const int fd = LineFd();
-  if (fd >= 0 && isatty(fd)) WriteAll(fd, "\a");
+  if (fd >= 0 && isatty(fd)) WriteToTerminal(fd, "\a");
 }
 
 }  // namespace parlance

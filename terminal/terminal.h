@@ -13,6 +13,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "terminal/tty_output.h"
 #include "windows/console.h"
 
 struct screen;  // ncurses' SCREEN
@@ -64,6 +65,11 @@ class Terminal final : public Display, public Keyboard {
   bool Buffered() override { return !keys_.empty(); }
   uint8_t ReadKey() override;
   int Fd() const override { return screen_ ? in_fd_ : -1; }
+  // Room on it (POLLOUT) is due while a picture waits to go out.
+  int PendingOutputFd() const override { return screen_ ? output_.PendingFd() : -1; }
+  void SendPending() override {
+    if (screen_) output_.Send();
+  }
 
   // The caller's line is on standard input/output: from now on the console
   // is the controlling terminal when that is another device, else headless.
@@ -93,6 +99,10 @@ class Terminal final : public Display, public Keyboard {
   static short EightColorPair(int fg, int bg);
   void RegisterKeys();
   void DrainInput();
+  // What curses wrote into its pipe, onto the terminal's queue, and as much
+  // of the queue as the terminal takes now; true when nothing waits.
+  bool SendCurses();
+  void FollowSize();  // curses learns the terminal's size from us
   // Which model rows stand on which terminal rows: see terminal_render.cpp.
   struct RowMap {
     int top = 1;             // model row on the terminal's first row
@@ -126,6 +136,11 @@ class Terminal final : public Display, public Keyboard {
   void* in_file_ = nullptr;   // FILE*, kept out of this header
   void* out_file_ = nullptr;
   termios saved_{};
+  termios program_{};  // the modes the door runs the terminal in
+  // Curses draws into a pipe, never onto the terminal: only `output_`
+  // writes there, as the terminal takes it.
+  int curses_pipe_ = -1;  // the read end
+  TtyOutput output_;
   Colors colors_ = Colors::kMono;
   bool type_said_ = false;  // a type that cannot be used is said once a run
   std::unordered_map<int, std::string> code_keys_;

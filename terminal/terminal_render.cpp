@@ -79,7 +79,13 @@ int Terminal::TerminalRow(const RowMap& map, int model_row) const {
 void Terminal::Present(Console& console) {
   const int bells = console.TakeBells();
   if (!Ready() || suspended_) return;
+  // One picture on its way at most: while the terminal has not taken the
+  // last one, the model goes on alone, and the picture drawn once there is
+  // room brings the terminal from what it was sent to what the model is
+  // then. Curses' own record of the screen is that of the bytes sent.
+  if (!SendCurses()) return;
   if (TerminalResumeCount() != resumes_seen_) RedrawAfterStop();
+  FollowSize();
   console.mono = colors_ == Colors::kMono;
   if (bells > 0) beep();
   const int x = console.Window().x1 + console.WhereX() - 1;
@@ -93,12 +99,15 @@ void Terminal::Present(Console& console) {
   }
   if (shown_valid_ && console.Version() == shown_version_ && x == shown_x_ && y == shown_y_ &&
       console.CursorShape() == shown_shape_) {
-    return;  // nothing changed: not a byte goes out
+    if (bells > 0) SendCurses();
+    return;  // nothing changed: not a byte goes out but a bell
   }
   Draw(console, map);
   ShowCursor(x, TerminalRow(map, y) + 1, console.CursorShape(), LINES, map.cols);
   refresh();
+  SendCurses();
   SetCursorStyle(console.CursorShape() == 1 ? kSteadyUnderline : kSteadyBlock);
+  output_.Send();
   shown_version_ = console.Version();
   shown_x_ = x;
   shown_y_ = y;

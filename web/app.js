@@ -29,20 +29,86 @@
     $('state').textContent = '';
   }
 
-  // A short two-tone ring for a door that starts paging.
-  function ring() {
+  // Sound needs one tap on the page before a browser lets it play: the
+  // "tap to hear pages" button takes it, and asks leave to notify too.
+  let audio = null;
+  let ringTimer = null;
+  let lastDoors = [];
+
+  function enableAlerts() {
     try {
-      const ctx = new AudioContext();
-      [880, 660].forEach((hz, i) => {
-        const osc = ctx.createOscillator();
-        const gain = ctx.createGain();
-        osc.frequency.value = hz;
-        gain.gain.value = 0.2;
-        osc.connect(gain).connect(ctx.destination);
-        osc.start(ctx.currentTime + i * 0.25);
-        osc.stop(ctx.currentTime + i * 0.25 + 0.2);
-      });
-    } catch (e) { /* no sound here */ }
+      audio = new AudioContext();
+      audio.resume();
+    } catch (e) { audio = null; }
+    if ('Notification' in window && Notification.permission === 'default') Notification.requestPermission();
+    $('hear').hidden = true;
+    if (paging.size > 0) startRinging();
+  }
+
+  // A short two-tone ring.
+  function ring() {
+    if (!audio) return;
+    [880, 660].forEach((hz, i) => {
+      const osc = audio.createOscillator();
+      const gain = audio.createGain();
+      osc.frequency.value = hz;
+      gain.gain.value = 0.2;
+      osc.connect(gain).connect(audio.destination);
+      osc.start(audio.currentTime + i * 0.25);
+      osc.stop(audio.currentTime + i * 0.25 + 0.2);
+    });
+  }
+
+  // The ring repeats while any door pages: answered or given up, it stops.
+  function startRinging() {
+    if (ringTimer || !audio) return;
+    ring();
+    ringTimer = setInterval(ring, 3000);
+  }
+
+  function stopRinging() {
+    if (ringTimer) clearInterval(ringTimer);
+    ringTimer = null;
+  }
+
+  // The reason a door's activity gives, "paging since 12:00:05: <reason>".
+  function reasonOf(activity) {
+    const m = /^paging since [0-9:]+: (.*)$/.exec(activity);
+    return m ? m[1] : '';
+  }
+
+  // A notification through the service worker, so it shows from a
+  // background tab and from the installed app; a tap opens the door.
+  async function notify(d) {
+    if (!('Notification' in window) || Notification.permission !== 'granted' || !('serviceWorker' in navigator)) return;
+    const reg = await navigator.serviceWorker.ready;
+    const reason = reasonOf(d.activity);
+    await reg.showNotification('Node ' + d.node + ': ' + d.user + ' is paging', {
+      body: reason || '(no reason given)',
+      tag: 'page-' + d.door,  // no icon: chromium drops a notification whose icon is an SVG
+      requireInteraction: true,
+      data: { door: d.door, url: location.origin + '/#token=' + encodeURIComponent(token) + '&node=' + d.node },
+    });
+  }
+
+  async function clearNotification(door) {
+    if (!('serviceWorker' in navigator)) return;
+    const reg = await navigator.serviceWorker.getRegistration();
+    if (!reg) return;
+    for (const n of await reg.getNotifications({ tag: 'page-' + door })) n.close();
+  }
+
+  function bell() {
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('viewBox', '0 0 64 64');
+    svg.setAttribute('class', 'bell');
+    svg.setAttribute('aria-label', 'paging');
+    const path = document.createElementNS(ns, 'path');
+    path.setAttribute('d', 'M32 10a4 4 0 0 1 4 4v1.6c6.6 1.8 11 7.7 11 14.4v9l5 6v3H12v-3l5-6v-9c0-6.7 ' +
+                           '4.4-12.6 11-14.4V14a4 4 0 0 1 4-4zM26 52h12a6 6 0 0 1-12 0z');
+    svg.appendChild(path);
+    return svg;
   }
 
   function showDoors(list) {
@@ -61,19 +127,39 @@
       if (d.activity.startsWith('paging')) {
         li.className = 'paging';
         nowPaging.add(d.door);
+        b.prepend(bell());
       }
       li.appendChild(b);
       ul.appendChild(li);
     }
-    for (const door of nowPaging) {
-      if (!paging.has(door)) { ring(); break; }
+    for (const d of list.doors) {
+      if (nowPaging.has(d.door) && !paging.has(d.door)) notify(d);
+    }
+    for (const door of paging) {
+      if (!nowPaging.has(door)) clearNotification(door);
     }
     paging = nowPaging;
+    lastDoors = list.doors;
+    if (paging.size > 0) startRinging(); else stopRinging();
     $('no-doors').hidden = list.doors.length > 0;
+    showPages(list.pages || []);
     if (openedOnce || consoleSocket) return;
     const wanted = wantedNode !== null ? list.doors.filter((d) => d.node === wantedNode)
                                        : list.doors.length === 1 ? list.doors : [];
     if (wanted.length === 1) openConsole(wanted[0]);
+  }
+
+  // The usage logs' recent pages, newest first, the missed ones marked.
+  function showPages(pages) {
+    const ul = $('page-list');
+    ul.textContent = '';
+    for (const p of pages) {
+      const li = document.createElement('li');
+      li.className = p.missed ? 'missed' : '';
+      li.textContent = p.when + '  ' + p.who + (p.reason ? '  "' + p.reason + '"' : '') + '  ' + p.outcome;
+      ul.appendChild(li);
+    }
+    $('pages').hidden = pages.length === 0;
   }
 
   function watchDoors() {
@@ -101,7 +187,7 @@
     term.onData((data) => send(data));
     term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
     $('terminal-box').addEventListener('click', () => term.focus());
-    window.addEventListener('resize', scaleToWidth);
+    window.addEventListener('resize', scaleToFit);
     for (const b of document.querySelectorAll('#keys button[data-key]')) {
       const key = b.dataset.key.replace('\\x1b', '\x1b');  // Esc, alone or as the Alt prefix
       b.addEventListener('click', () => { send(key); term.focus(); });
@@ -109,16 +195,22 @@
     $('back').addEventListener('click', closeConsole);
   }
 
-  // The door's screen is 80x25 whatever the window: the font follows the
-  // width, as large as lets 80 columns fit.
-  function scaleToWidth() {
+  // The door's screen is 80x25 whatever the window: the font is as large
+  // as lets all 80 columns fit the width and the whole page, the key row
+  // under the screen included, fit the height.
+  function scaleToFit() {
     if (!term || $('console').hidden) return;
+    const fits = () => {
+      const screen = term.element.querySelector('.xterm-screen');
+      return screen.offsetWidth <= $('terminal-box').clientWidth &&
+             document.documentElement.scrollHeight <= window.innerHeight;
+    };
     let lo = 4, hi = 32;
     while (lo < hi) {
       const mid = Math.ceil((lo + hi) / 2);
       term.options.fontSize = mid;
-      const d = fit.proposeDimensions();
-      if (d && d.cols >= 80) lo = mid; else hi = mid - 1;
+      term.resize(80, 25);
+      if (fits()) lo = mid; else hi = mid - 1;
     }
     term.options.fontSize = lo;
     term.resize(80, 25);
@@ -138,7 +230,7 @@
     $('console-note').textContent = readOnly ? 'Read only: watching node ' + door.node : '';
     term.options.disableStdin = readOnly;
     term.reset();
-    scaleToWidth();
+    scaleToFit();
     const ws = new WebSocket(wsBase + '/console/' + door.door, protocols('parlance-console'));  // "F/name", plain characters only
     ws.binaryType = 'arraybuffer';
     consoleSocket = ws;
@@ -157,5 +249,14 @@
     $('doors').hidden = false;
   }
 
+  $('hear').addEventListener('click', enableAlerts);
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('/sw.js').catch(() => { /* plain tab alerts only */ });
+    // A tap on a notification: the door it named.
+    navigator.serviceWorker.addEventListener('message', (ev) => {
+      const d = lastDoors.find((x) => x.door === (ev.data && ev.data.open));
+      if (d) openConsole(d);
+    });
+  }
   watchDoors();
 })();

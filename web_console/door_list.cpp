@@ -30,7 +30,7 @@ void AppendJsonString(std::string& out, std::string_view cp437) {
 
 }  // namespace
 
-std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only) {
+std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only, const std::vector<PastPage>& pages) {
   std::string out = std::string("{\"readOnly\":") + (read_only ? "true" : "false") + ",\"doors\":[";
   bool first = true;
   for (const ListedDoor& d : doors) {
@@ -45,6 +45,21 @@ std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only) {
     out += ",\"activity\":";
     AppendJsonString(out, d.status.activity);
     out += ",\"viewers\":" + std::to_string(d.status.viewers) + "}";
+  }
+  out += "],\"pages\":[";
+  first = true;
+  for (const PastPage& p : pages) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"when\":";
+    AppendJsonString(out, p.when);
+    out += ",\"who\":";
+    AppendJsonString(out, p.who);
+    out += ",\"reason\":";
+    AppendJsonString(out, p.reason);
+    out += ",\"outcome\":";
+    AppendJsonString(out, p.outcome);
+    out += std::string(",\"missed\":") + (p.missed ? "true" : "false") + "}";
   }
   return out + "]}";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_protocol/console_protocol.h"
+#include "web_console/usage_pages.h"
 
 namespace parlance::web {
 
@@ -15,7 +16,10 @@ struct ListedDoor {
 };
 
 // {"readOnly":false,"doors":[{"node":"0","door":"0/node0.sock","user":"..",
-// "activity":"..","viewers":0}]}; CP437 text as UTF-8, escaped.
-std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only);
+// "activity":"..","viewers":0}],"pages":[{"when":"..","who":"..","reason":"..",
+// "outcome":"..","missed":true}]}; CP437 text as UTF-8, escaped. The pages
+// as given, newest first.
+std::string DoorListJson(const std::vector<ListedDoor>& doors, bool read_only,
+                         const std::vector<PastPage>& pages = {});
 
 }  // namespace parlance::web

@@ -2,6 +2,7 @@
 #include "web_console/listen_address.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -26,6 +27,7 @@ std::optional<ListenAddress> ParseListen(std::string_view text) {
     return std::nullopt;
   a.port = std::stoi(std::string(port));
   if (a.port > 65535) return std::nullopt;
+  if (host.find('\0') != std::string_view::npos) return std::nullopt;  // inet_pton would stop at it
   if (!a.ipv6 && host == "localhost") host = "127.0.0.1";
   a.host = std::string(host);
   if (a.ipv6) {
@@ -50,6 +52,36 @@ std::optional<std::string> ListenRefusal(const ListenAddress& a, bool tls, bool 
   return UrlHost(a) +
          " is reachable from the network: give --tls-cert and --tls-key, or --insecure-plain-http "
          "when a TLS proxy of your own stands in front";
+}
+
+bool HostIsOurs(std::string_view host, const ListenAddress& bound, const std::vector<std::string>& names, bool tls) {
+  std::string_view name = host;
+  int port = tls ? 443 : 80;
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+    const std::string_view digits = host.substr(colon + 1);
+    // The port as a browser writes it: digits, no leading zero.
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    port = std::stoi(std::string(digits));
+    name = host.substr(0, colon);
+  }
+  if (port != bound.port || name.empty()) return false;
+  const auto same = [&](std::string_view ours) {
+    if (ours.size() != name.size()) return false;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(ours[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+        return false;
+    }
+    return true;
+  };
+  if (same(bound.ipv6 ? "[" + bound.host + "]" : bound.host)) return true;
+  if (bound.loopback && same("localhost")) return true;
+  for (const std::string& n : names) {
+    if (same(n)) return true;
+  }
+  return false;
 }
 
 }  // namespace parlance::web

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parlance::web {
 
@@ -28,5 +29,12 @@ std::string UrlHost(const ListenAddress& a);
 // Why the server must not start on this address with these settings, or
 // nullopt when it may.
 std::optional<std::string> ListenRefusal(const ListenAddress& a, bool tls, bool insecure_plain_http);
+
+// Whether a request's Host names this server: the port it listens on (a
+// Host without one means the scheme's own, 80 or 443), and the address it
+// listens on, "localhost" when that is a loopback one, or one of the names
+// the sysop gave (--host-name). Anything else is a request meant for
+// another server, or a page of another site that a DNS answer pointed here.
+bool HostIsOurs(std::string_view host, const ListenAddress& bound, const std::vector<std::string>& names, bool tls);
 
 }  // namespace parlance::web

@@ -13,6 +13,9 @@
 PARLANCE_ASSET(parlance_web_index, PARLANCE_WEB_DIR "/index.html")
 PARLANCE_ASSET(parlance_web_app, PARLANCE_WEB_DIR "/app.js")
 PARLANCE_ASSET(parlance_web_style, PARLANCE_WEB_DIR "/style.css")
+PARLANCE_ASSET(parlance_web_sw, PARLANCE_WEB_DIR "/sw.js")
+PARLANCE_ASSET(parlance_web_manifest, PARLANCE_WEB_DIR "/manifest.webmanifest")
+PARLANCE_ASSET(parlance_web_icon, PARLANCE_WEB_DIR "/icon.svg")
 PARLANCE_ASSET(parlance_web_xterm_js, PARLANCE_XTERM "/xterm/lib/xterm.js")
 PARLANCE_ASSET(parlance_web_xterm_css, PARLANCE_XTERM "/xterm/css/xterm.css")
 PARLANCE_ASSET(parlance_web_fit_js, PARLANCE_XTERM "/addon-fit/lib/addon-fit.js")
@@ -22,12 +25,18 @@ namespace {
 
 std::string_view Between(const char* begin, const char* end) { return {begin, std::size_t(end - begin)}; }
 
-const std::array<Asset, 7>& Assets() {
-  static const std::array<Asset, 7> assets = {{
+const std::array<Asset, 11>& Assets() {
+  static const std::array<Asset, 11> assets = {{
       {"/", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
       {"/index.html", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
       {"/app.js", "text/javascript; charset=utf-8", Between(parlance_web_app, parlance_web_app_end)},
       {"/style.css", "text/css; charset=utf-8", Between(parlance_web_style, parlance_web_style_end)},
+      {"/sw.js", "text/javascript; charset=utf-8", Between(parlance_web_sw, parlance_web_sw_end)},
+      {"/manifest.webmanifest", "application/manifest+json",
+       Between(parlance_web_manifest, parlance_web_manifest_end)},
+      // The icon is the favicon too: every browser asks for /favicon.ico.
+      {"/icon.svg", "image/svg+xml", Between(parlance_web_icon, parlance_web_icon_end)},
+      {"/favicon.ico", "image/svg+xml", Between(parlance_web_icon, parlance_web_icon_end)},
       {"/xterm.js", "text/javascript; charset=utf-8", Between(parlance_web_xterm_js, parlance_web_xterm_js_end)},
       {"/xterm.css", "text/css; charset=utf-8", Between(parlance_web_xterm_css, parlance_web_xterm_css_end)},
       {"/addon-fit.js", "text/javascript; charset=utf-8", Between(parlance_web_fit_js, parlance_web_fit_js_end)},

@@ -22,6 +22,8 @@ std::variant<WebSettings, UsageError> ParseWebArgs(const std::vector<std::string
     bool ok = true;
     if (a == "--listen") ok = value(w.listen);
     else if (a == "--token-file") ok = value(w.token_file);
+    else if (a == "--host-name") ok = value(w.host_names.emplace_back());
+    else if (a == "--usage-log") ok = value(w.usage_logs.emplace_back());
     else if (a == "--tls-cert") ok = value(w.tls_cert);
     else if (a == "--tls-key") ok = value(w.tls_key);
     else if (a == "--read-only") w.read_only = true;
@@ -56,6 +58,8 @@ int WebCommand(const std::vector<std::string_view>& args, const std::vector<std:
   o.read_only = w.read_only;
   o.tls_cert = w.tls_cert;
   o.tls_key = w.tls_key;
+  o.host_names = w.host_names;
+  o.usage_logs = w.usage_logs;
   if (w.token_file.empty()) {
     o.token = NewToken();
   } else {

@@ -13,6 +13,8 @@ struct WebSettings {
   bool read_only = false;
   bool insecure_plain_http = false;
   std::string token_file, tls_cert, tls_key;
+  std::vector<std::string> host_names;  // names the browsers reach the server by
+  std::vector<std::string> usage_logs;
 };
 
 struct UsageError {
@@ -21,7 +23,8 @@ struct UsageError {
 std::variant<WebSettings, UsageError> ParseWebArgs(const std::vector<std::string_view>& args);
 
 inline constexpr std::string_view kWebUsage =
-    "parlance-console web [--listen ADDR:PORT] [--read-only] [--token-file FILE]\n"
+    "parlance-console web [--listen ADDR:PORT] [--host-name NAME]... [--read-only]\n"
+    "                     [--token-file FILE] [--usage-log FILE]...\n"
     "                     [--tls-cert CERT --tls-key KEY] [--insecure-plain-http]";
 
 // Runs `parlance-console web` with these arguments (those after "web") for

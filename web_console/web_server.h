@@ -16,6 +16,8 @@ struct WebOptions {
   std::vector<std::string> folders;  // where the doors' sockets are, as `list` looks
   bool read_only = false;
   std::string tls_cert, tls_key;  // both empty: plain HTTP
+  std::vector<std::string> host_names;  // besides the listen address, what a Host may name
+  std::vector<std::string> usage_logs;  // read for the recent pages the list shows
 };
 
 // Serves until SIGTERM, SIGINT, SIGHUP or SIGQUIT. Once listening it prints

@@ -81,6 +81,23 @@ TEST(Delay, ShowsTheScreenThenSleeps) {
   EXPECT_EQ(door.clock.slept_ms, 650);
 }
 
+// A caller who reads slowly stalls the line at every run of long output:
+// the operator's screen follows at the output's pace, not once a stall.
+TEST(BlockedWrite, TheScreenFollowsAStalledLineAtTheOutputsPace) {
+  TestDoor door;
+  ASSERT_TRUE(door.port->blocked_write);
+  const struct {
+    int64_t after_ms;  // on the clock since the last step
+    int stalls;
+    int presents;      // in all, after them
+  } steps[] = {{0, 1, 1}, {0, 50, 1}, {kPresentEveryMs - 1, 10, 1}, {1, 1, 2}, {kPresentEveryMs * 3, 5, 3}};
+  for (const auto& s : steps) {
+    door.clock.now_ms += s.after_ms;
+    for (int i = 0; i < s.stalls; ++i) door.port->blocked_write();
+    EXPECT_EQ(door.display.presents, s.presents) << door.clock.now_ms;
+  }
+}
+
 TEST(WindowStack, EachFrameOfAnExplodingWindowIsShown) {
   TestDoor door;
   door.ctx.windows.OpenWindow(4, 2, 77, 6, 15, 1, 1, true, true, "");

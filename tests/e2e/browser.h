@@ -24,7 +24,11 @@ class Browser {
   // contents, unescaped) lands in `value`; the failure in error().
   bool Do(const std::string& fields, std::string* value = nullptr, Duration timeout = kTimeout);
 
-  bool Open(const std::string& url) { return Do("\"cmd\":\"open\",\"url\":" + JsonQuote(url)); }
+  // In a window of this size (0: the driver's own, 1000x800).
+  bool Open(const std::string& url, int width = 0, int height = 0) {
+    return Do("\"cmd\":\"open\",\"url\":" + JsonQuote(url) + ",\"width\":" + std::to_string(width) +
+              ",\"height\":" + std::to_string(height));
+  }
   // The element shows the text (it is not hidden), within the deadline.
   bool WaitText(std::string_view selector, std::string_view text, Duration timeout = kTimeout);
   // The terminal on the page shows the text.

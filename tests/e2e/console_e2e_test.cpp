@@ -193,6 +193,31 @@ TEST(ConsoleE2e, AViewIsReadOnly) {
   EXPECT_FALSE(page.caller.screen().Contains("Hello John")) << page.caller.screen().Dump();
 }
 
+// A tune of long waits: a view, an attach and a status query in the middle
+// of one are answered at once, not when it ends.
+TEST(ConsoleE2e, ClientsAreAnsweredWhileTheTunePlays) {
+  HeadlessPage page({}, "Need help", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  std::string tune;
+  for (int i = 0; i < 6; ++i) tune += "WAIT 1000\r\n";  // ten seconds each
+  page.dir.Write("page.ra", tune);
+  page.Page("Need help");
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  constexpr Duration kAtOnce{2000};
+  for (const char* client : {"view", "attach", "list"}) {
+    SCOPED_TRACE(client);
+    const auto asked = std::chrono::steady_clock::now();
+    auto c = page.Client({client});
+    if (std::string_view(client) == "list") {
+      ASSERT_TRUE(c->WaitForExit(kAtOnce).has_value()) << c->Dump();
+      EXPECT_NE(c->output().find(": Need help"), std::string::npos) << c->output();
+    } else {
+      ASSERT_TRUE(c->WaitForText(kPagingNotice, kAtOnce)) << c->Dump();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kAtOnce);
+  }
+}
+
 // Two doors, one in the default folder and one at the socket
 // PARLANCE_CONSOLE names elsewhere: list shows both, a socket named on the
 // command line alone, and watch picks each by its node's number (3 and

@@ -167,7 +167,7 @@ std::string PtyProcess::Dump() const {
 }
 
 void PtyProcess::AddFds(std::vector<pollfd>& fds) {
-  if (master_ >= 0) fds.push_back({master_, POLLIN, 0});
+  if (master_ >= 0 && !stopped_) fds.push_back({master_, POLLIN, 0});
   if (pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
 }
 

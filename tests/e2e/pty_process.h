@@ -61,6 +61,9 @@ class PtyProcess : public Source {
   ~PtyProcess() override;  // kills the program if it is still running
 
   void Type(std::string_view bytes);
+  // A terminal nobody reads (a frozen SSH session, a hung emulator): what
+  // the program writes stays in the pty until reading starts again.
+  void StopReading(bool stop) { stopped_ = stop; }
   void Signal(int signal_number);
   const VtScreen& screen() const { return screen_; }
   // Everything the program wrote to its terminal.
@@ -95,6 +98,7 @@ class PtyProcess : public Source {
   VtScreen screen_;
   std::string output_;
   int master_ = -1;
+  bool stopped_ = false;
   int pidfd_ = -1;
   pid_t pid_ = -1;          // the child we wait for
   pid_t program_pid_ = -1;  // the program: the child, or the job it runs

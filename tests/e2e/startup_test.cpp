@@ -81,9 +81,9 @@ TEST(Information, HelpAndVersionPrintAndOpenNothing) {
     std::string program, name, option, starts;
   };
   const Case cases[] = {
-      {PARLANCE_BINARY, "parlance", "--version", "parlance 6.1a\n"},
+      {PARLANCE_BINARY, "parlance", "--version", "parlance " PARLANCE_RELEASE "\n"},
       {PARLANCE_BINARY, "parlance", "--help", "Usage: parlance [parameters]\n"},
-      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--version", "parlance-console 6.1a\n"},
+      {PARLANCE_CONSOLE_BINARY, "parlance-console", "--version", "parlance-console " PARLANCE_RELEASE "\n"},
       {PARLANCE_CONSOLE_BINARY, "parlance-console", "--help", "usage: parlance-console list [SOCKET...]\n"},
   };
   for (const Case& c : cases) {

@@ -152,6 +152,67 @@ TEST(WebConsoleE2e, ABrowserAnswersThePageChatsAndHangsUp) {
   EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
 }
 
+// A number in the driver's JSON answer.
+double Field(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+TEST(WebConsoleE2e, APageReachesTheSysopAsANotificationAndInTheList) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  WebServer web(page, {"--usage-log", page.dir.PathOf("PARLANCE.LOG")});
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Do("\"cmd\":\"grantNotifications\",\"origin\":" + JsonQuote(web.origin))) << browser.Dump();
+  // The list, not the one door's console: a node that is not running.
+  ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#hear", "Tap to hear pages")) << browser.Dump();
+  EXPECT_TRUE(browser.Click("#hear")) << browser.Dump();
+
+  page.Page("Need help now");
+  ASSERT_TRUE(browser.WaitText("#door-list", "paging since")) << browser.Dump();
+  std::string shown;
+  ASSERT_TRUE(browser.Do("\"cmd\":\"notifications\",\"want\":\"Node 0: John Smith is paging|Need help now\","
+                         "\"timeout\":" + std::to_string(kTimeout.count() - 1000), &shown))
+      << browser.Dump();
+  EXPECT_TRUE(shown.starts_with("granted\n")) << shown;  // leave given through the DevTools protocol
+  // The usage log's pages, this one among them.
+  ASSERT_TRUE(browser.WaitText("#page-list", "John Smith  \"Need help now\"  paging")) << browser.Dump();
+  // The bell is drawn, whatever the fonts; a tap on the door opens it.
+  ASSERT_TRUE(browser.Click("#door-list li.paging button svg.bell")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Screen();
+}
+
+TEST(WebConsoleE2e, TheScreenAndItsKeysFitTheWindow) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  struct Size {
+    int width, height;
+  };
+  for (const Size& size : {Size{1280, 800}, Size{390, 844}, Size{1920, 1080}}) {
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(browser.Open(web.url, size.width, size.height)) << browser.Dump();
+    ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+    std::string layout;
+    ASSERT_TRUE(browser.Do("\"cmd\":\"layout\"", &layout)) << browser.Dump();
+    EXPECT_LE(Field(layout, "keysBottom"), Field(layout, "height")) << layout;
+    EXPECT_LE(Field(layout, "screenRight"), Field(layout, "width")) << layout;
+    EXPECT_GT(Field(layout, "screenBottom"), 0) << layout;
+    EXPECT_TRUE(browser.Screenshot(PARLANCE_ARTEFACTS "/web_console_" + name + ".png")) << browser.Dump();
+  }
+  std::string manifest;
+  ASSERT_TRUE(browser.Do("\"cmd\":\"manifest\"", &manifest)) << browser.Dump();
+  for (std::string_view field : {"\"display\":\"standalone\"", "\"name\":\"Parlance console\"", "\"theme_color\":",
+                                 "\"background_color\":", "\"src\":\"/icon.svg\""})
+    EXPECT_NE(manifest.find(field), std::string::npos) << field << " in " << manifest;
+}
+
 TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
@@ -166,6 +227,11 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   const std::vector<Case> cases = {
       {"the page", Get("/", host), "HTTP/1.1 200"},
       {"xterm.js", Get("/xterm.js", host), "HTTP/1.1 200"},
+      {"the favicon", Get("/favicon.ico", host), "HTTP/1.1 200"},
+      {"the web app's manifest", Get("/manifest.webmanifest", host), "HTTP/1.1 200"},
+      {"the service worker", Get("/sw.js", host), "HTTP/1.1 200"},
+      {"the page, asked of another host", Get("/", "attacker.example:" + std::to_string(web.port)), "HTTP/1.1 421"},
+      {"the page, another port", Get("/", "127.0.0.1:1"), "HTTP/1.1 421"},
       {"no token", Get("/list", host), "HTTP/1.1 401"},
       {"wrong token", Get("/doors", host, "Authorization: Bearer " + wrong + "\r\n"), "HTTP/1.1 401"},
       {"right token", Get("/doors", host, "Authorization: Bearer " + web.token + "\r\n"), "HTTP/1.1 404"},
@@ -173,6 +239,10 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
       {"list, no token", Upgrade("/list", web.origin, host, "parlance-list"), ""},
       {"list, wrong token", Upgrade("/list", web.origin, host, "parlance-list, token." + wrong), ""},
       {"list, token in the URL", Upgrade("/list?token=" + web.token, web.origin, host, "parlance-list"), ""},
+      {"list, a rebound name and its own origin",
+       Upgrade("/list", "http://attacker.example:" + std::to_string(web.port), "attacker.example:" + std::to_string(web.port),
+               "parlance-list, token." + web.token),
+       ""},
       {"list, foreign origin", Upgrade("/list", "http://evil.example", host, "parlance-list, token." + web.token), ""},
       {"list, no origin", Upgrade("/list", "", host, "parlance-list, token." + web.token), ""},
       {"list, https origin", Upgrade("/list", "https://" + host, host, "parlance-list, token." + web.token), ""},
@@ -224,6 +294,31 @@ TEST(WebConsoleE2e, OverTlsThePageAndItsSocketsAreHttps) {
   Browser browser(page.pump);
   ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
   ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  // TLS 1.2 only with forward-secret AEAD suites; 1.3 as it comes.
+  struct Suite {
+    std::string offer;
+    bool accepted;
+  };
+  const std::vector<Suite> suites = {
+      {"-tls1_3", true},
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", true},
+      {"-tls1_2 -cipher AES128-SHA", false},           // static RSA, CBC
+      {"-tls1_2 -cipher AES128-GCM-SHA256", false},    // static RSA
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA", false},  // CBC
+      {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+  };
+  for (const Suite& suite : suites) {
+    SCOPED_TRACE(suite.offer);
+    ProcessOptions c;
+    c.program = "/bin/sh";
+    c.args = {"-c", "exec openssl s_client -brief -connect 127.0.0.1:" + std::to_string(web.port) + " " + suite.offer +
+                        " </dev/null"};
+    PtyProcess client(page.pump, c);
+    const auto code = client.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << client.Dump();
+    EXPECT_EQ(*code == 0, suite.accepted) << client.output();
+  }
   RawHttp plain(web.port);  // plain HTTP on the TLS port gets nothing
   plain.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_TRUE(plain.ReadUntil([&] { return plain.closed; }));
@@ -424,7 +519,24 @@ TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
   };
   page.dir.Write("open.token", std::string(64, 'x') + "\n");
   chmod(page.dir.PathOf("open.token").c_str(), 0644);
+  page.dir.Write("bad.pem", "not a certificate\n");
+  // A port someone else listens on.
+  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::string in_use = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   const std::vector<Case> cases = {
+      {"a port in use", {"web", "--listen", in_use}, "cannot listen on " + in_use + ": the port is in use"},
+      {"a certificate that is none",
+       {"web", "--tls-cert", page.dir.PathOf("bad.pem"), "--tls-key", page.dir.PathOf("bad.pem")},
+       "cannot use the certificate " + page.dir.PathOf("bad.pem") + ": no start line"},
+      {"no such certificate", {"web", "--tls-cert", page.dir.PathOf("none.pem"), "--tls-key", page.dir.PathOf("bad.pem")},
+       "cannot read " + page.dir.PathOf("none.pem") + ": No such file or directory"},
       {"off the loopback, plain", {"web", "--listen", "0.0.0.0:0"}, "is reachable from the network"},
       {"a key without its certificate", {"web", "--tls-key", "k.pem"}, "go together"},
       {"a token file others can read", {"web", "--listen", "127.0.0.1:0", "--token-file", page.dir.PathOf("open.token")},
@@ -439,7 +551,11 @@ TEST(WebConsoleE2e, TheStartRulesAreKeptBeforeAnythingListens) {
     EXPECT_NE(*code, 0);
     EXPECT_NE(run->output().find(c.says), std::string::npos) << run->output();
     EXPECT_EQ(run->output().find("#token="), std::string::npos) << run->output();
+    if (!c.says.starts_with("go together")) {  // one line of ours, no library's
+      EXPECT_EQ(run->output().find("\r\n"), run->output().size() - 2) << run->output();
+    }
   }
+  close(taken);
   page.dir.Write("own.token", std::string(40, 'y') + "\n");
   chmod(page.dir.PathOf("own.token").c_str(), 0600);
   WebServer web(page, {"--token-file", page.dir.PathOf("own.token")});

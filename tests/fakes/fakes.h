@@ -61,6 +61,7 @@ class FakePort : public Port {
   bool NeedsCarrierPolling() const override { return true; }
   std::size_t RunBytes() const override { return run_bytes; }
   int StallLeftMs() const override { return stall_left_ms; }
+  void SetBlockedWriteHook(std::function<void()> hook) override { blocked_write = std::move(hook); }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
 
   bool init_ok = true;
@@ -69,6 +70,7 @@ class FakePort : public Port {
   std::size_t run_bytes = 0;            // what RunBytes() reports
   int stall_left_ms = -1;               // what StallLeftMs() reports
   std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
+  std::function<void()> blocked_write;  // what the door runs when a write would block
   std::deque<uint8_t> rx;
   std::string sent;
   std::vector<bool> dtr;
@@ -122,7 +124,14 @@ class FakeDisplay : public Display {
   int LentServiceFd() const override { return lent_service_fd; }
   void ServeLent() override { ++served; }
   std::string LentTerminalType() const override { return lent_type; }
+  int PendingOutputFd() const override { return pending_fd; }
+  void SendPending() override {
+    ++sends;
+    pending_fd = -1;  // all of it taken
+  }
   bool active = false;
+  int pending_fd = -1;                // a picture waits for room on it
+  int sends = 0;
   bool full_screen = false;           // the last session began as a full-screen one
   int lent_service_fd = -1;           // a relay to serve while a program runs
   std::string lent_type;

@@ -2,7 +2,8 @@
 // the handshake's Origin, Host and subprotocols, the Authorization header,
 // the path naming a door, and a listen address. A handshake is admitted
 // only with the very token and the page's own origin; a door named is a
-// plain socket name; an address read back as written reads the same.
+// plain socket name; an address read back as written reads the same; a
+// Host is ours only when it names the address or a name given.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(again && again->host == a->host && again->port == a->port && again->loopback == a->loopback,
           "an address that does not read back");
     Check(a->loopback || ListenRefusal(*a, false, false).has_value(), "plain HTTP off the loopback");
+    for (bool tls : {false, true}) {
+      if (!HostIsOurs(host, *a, {"bbs.example.org"}, tls)) continue;
+      std::string lower(host);
+      for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      const std::string ours = a->ipv6 ? "[" + a->host + "]" : a->host;
+      Check(lower.starts_with(ours) || lower.starts_with("bbs.example.org") ||
+                (a->loopback && lower.starts_with("localhost")),
+            "a Host of another name taken as ours");
+      Check(lower.ends_with(":" + std::to_string(a->port)) || a->port == (tls ? 443 : 80),
+            "a Host of another port taken as ours");
+    }
   }
   return 0;
 }

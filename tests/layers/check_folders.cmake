@@ -2,14 +2,19 @@
 # layout to its rules: every product library takes its sources from exactly
 # one folder, no folder feeds two libraries, and no product folder holds
 # more than 25 source files.
-# cmake -DBUILD=<scratch dir> -DSOURCE=<source dir> -P check_folders.cmake
+# cmake -DBUILD=<scratch dir> -DSOURCE=<source dir> [-DWEB_CONSOLE=OFF] -P check_folders.cmake
 cmake_minimum_required(VERSION 3.24)
 # The query has to be there before CMake configures, so the model comes
 # from a configure of its own in a scratch folder (nothing is built).
 file(REMOVE_RECURSE "${BUILD}")
 file(WRITE "${BUILD}/.cmake/api/v1/query/codemodel-v2" "")
+# The web console as the build being tested has it (without it, no npm
+# packages are needed).
+if(NOT DEFINED WEB_CONSOLE)
+  set(WEB_CONSOLE ON)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${BUILD}" -DPARLANCE_TESTS=OFF
-  RESULT_VARIABLE configured OUTPUT_QUIET)
+  -DPARLANCE_WEB_CONSOLE=${WEB_CONSOLE} RESULT_VARIABLE configured OUTPUT_QUIET)
 if(NOT configured EQUAL 0)
   message(FATAL_ERROR "configuring ${SOURCE} in ${BUILD} failed")
 endif()

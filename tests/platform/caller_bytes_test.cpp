@@ -105,7 +105,7 @@ TEST(CallerBytes, NeverReachTheTerminalRaw) {
       std::string drawn;
       for (int i = 0; i < 300; ++i) {
         DoorSend(door.ctx, CallerText(rng), false);
-        term.Present(door.ctx.console);
+        pty_test::PresentWhole(term, door.ctx.console);
         if (i % 20 == 19) drawn += pty.Take();
       }
       drawn += pty.Take();

@@ -373,5 +373,70 @@ TEST(ConsoleHub, HungUpTerminalStopsWakingTheDoor) {
   EXPECT_EQ(poll(&p, 1, 0), 0);  // and never again
 }
 
+// Viewers who saw the same pictures get the same bytes, rendered once for
+// them all; one who comes later is drawn whole, and shares with them once
+// its terminal shows what theirs do.
+TEST(ConsoleHub, ViewersWhoSawTheSamePictureShareOneRendering) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  std::vector<int> fds;
+  for (int i = 0; i < 5; ++i) fds.push_back(Attach(h.hub.SocketPath(), ClientMessageType::kView));
+  ASSERT_TRUE(ServeUntil(h.hub, [&] { return h.hub.Viewers() == 5; }));
+  std::vector<std::string> got(fds.size() + 1);
+  const auto read_all = [&] {
+    for (std::size_t v = 0; v < fds.size(); ++v) {
+      char buf[8192];
+      for (ssize_t n; (n = recv(fds[v], buf, sizeof buf, MSG_DONTWAIT)) > 0;) got[v].append(buf, std::size_t(n));
+    }
+  };
+  Console console;
+  const struct {
+    const char* text;
+    int late_viewers;
+    uint64_t renders;  // in all, after it
+  } steps[] = {{"one", 0, 1}, {"two\r\n", 0, 2}, {"three", 1, 4}, {"four", 1, 5}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    if (step.late_viewers && fds.size() == 5) {
+      fds.push_back(Attach(h.hub.SocketPath(), ClientMessageType::kView));
+      ASSERT_TRUE(ServeUntil(h.hub, [&] { return h.hub.Viewers() == 6; }));
+    }
+    for (auto& g : got) g.clear();
+    console.Write(step.text);
+    h.hub.Present(console);
+    EXPECT_EQ(h.hub.Renders(), step.renders);
+    const std::string last = std::string(step.text).substr(0, 3);
+    ASSERT_TRUE(ServeUntil(h.hub, [&] {
+      read_all();
+      return std::all_of(got.begin(), got.begin() + 5, [&](const std::string& g) { return g.find(last) != std::string::npos; });
+    }));
+    for (int v = 1; v < 5; ++v) EXPECT_EQ(got[v], got[0]) << v;
+  }
+  for (int fd : fds) close(fd);
+}
+
+// The terminal's room wakes the door's waits while a picture waits for it,
+// once: the hub sends the rest on the spot, so a wait that only looks for
+// keys (a write to a full line) does not wake on it again and again.
+TEST(ConsoleHub, TheTerminalsRoomWakesOnceForTheWaitingPicture) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(1, "Joe");
+  int room[2];
+  ASSERT_EQ(pipe(room), 0);  // a pipe's write end: room at once
+  h.display.pending_fd = room[1];
+  Console console;
+  h.hub.Present(console);
+  pollfd p{h.hub.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1) << "the room wakes a key wait";
+  EXPECT_FALSE(h.hub.KeyPressed());
+  EXPECT_EQ(h.display.sends, 1);
+  EXPECT_TRUE(h.hub.ServeSockets()) << "a picture is due";
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "and nothing wakes it again";
+  close(room[0]);
+  close(room[1]);
+}
+
 }  // namespace
 }  // namespace parlance

@@ -14,7 +14,10 @@ TEST(ConsoleView, FirstPictureWholeThenChangesOnly) {
   ConsoleView view;
   const std::string first = view.Render(console);
   EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
-  EXPECT_GE(first.size(), std::size_t(kScreenCols * kScreenRows));
+  // Every row drawn: a blank model is erased in its colours, row by row.
+  std::size_t erased = 0;
+  for (auto at = first.find("\x1b[80X"); at != std::string::npos; at = first.find("\x1b[80X", at + 1)) ++erased;
+  EXPECT_EQ(erased, std::size_t(kScreenRows)) << testing::PrintToString(first);
   EXPECT_EQ(view.Render(console), "") << "nothing changed, nothing sent";
 
   console.GotoXY(10, 5);
@@ -89,6 +92,49 @@ TEST(ConsoleView, AKeystrokeCostsItsGlyph) {
   console.Write("x");
   const std::string other = view.Render(console);
   EXPECT_EQ(other, "\x1b[3;5H\x1b[93mx");
+}
+
+// A chat's Enter clears the row below, a full pane clears all its rows, a
+// full window scrolls: the viewer gets erasures, not rows of spaces, and a
+// scroll, not every row again.
+TEST(ConsoleView, AChatsChangesCostTheChangeNotARepaint) {
+  const struct {
+    const char* name;
+    void (*change)(Console&);
+    std::size_t most;
+  } cases[] = {
+      {"Enter", [](Console& c) {
+         c.GotoXY(1, 6);
+         c.ClrEol();
+       }, 16},
+      {"pane wrap", [](Console& c) {
+         for (int y = 2; y <= 11; ++y) {
+           c.GotoXY(1, y);
+           c.ClrEol();
+         }
+         c.GotoXY(1, 2);
+         c.Write("the line that stays");
+       }, 150},
+      {"window scroll", [](Console& c) {
+         c.SetWindow(1, 2, 80, 11);
+         c.GotoXY(1, 10);
+         c.Write("\r\nthe new last line");
+       }, 60},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Console console;
+    for (int y = 2; y <= 11; ++y) {
+      console.GotoXY(1, y);
+      console.Write("row " + std::to_string(y) + " " + std::string(64, 'w'));
+    }
+    ConsoleView view;
+    view.Render(console);
+    t.change(console);
+    const std::string sent = view.Render(console);
+    EXPECT_LE(sent.size(), t.most) << testing::PrintToString(sent);
+    EXPECT_EQ(sent.find("        "), std::string::npos) << testing::PrintToString(sent);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "terminal/terminal.h"
+#include "windows/console.h"
 
 namespace parlance::pty_test {
 
@@ -90,6 +91,17 @@ inline TerminalSetup OnPty(const Pty& pty, bool no_color = false) {
   s.term = "xterm-256color";
   s.no_color = no_color;
   return s;
+}
+
+// Presents until the terminal has taken the whole picture: a pty takes a
+// large one in parts, as its reader makes room.
+inline void PresentWhole(Terminal& term, Console& console) {
+  term.Present(console);
+  for (int fd; (fd = term.PendingOutputFd()) >= 0;) {
+    pollfd p{fd, POLLOUT, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the terminal took nothing";
+    term.Present(console);
+  }
 }
 
 // Splits terminal output into escape sequences, the few cursor-motion

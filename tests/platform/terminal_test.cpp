@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using pty_test::OnPty;
 using pty_test::Parse;
 using pty_test::Parsed;
+using pty_test::PresentWhole;
 using pty_test::Pty;
 
 TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
@@ -48,7 +49,7 @@ TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
       if (ch != 0 && ch != ' ' && ch != 0xFF) want.insert(Cp437ToUnicode(ch));
     }
   }
-  term.Present(console);
+  PresentWhole(term, console);
   const Parsed first = Parse(pty.Take());
   EXPECT_TRUE(first.problems.empty()) << testing::PrintToString(first.problems);
   const std::set<char32_t> drawn(first.text.begin(), first.text.end());
@@ -57,11 +58,11 @@ TEST(TerminalRender, CellContentsOnlyEverReachTheTerminalAsGlyphs) {
   for (int b = 0; b < 256; ++b) glyphs.insert(Cp437ToUnicode(uint8_t(b)));
   for (char32_t u : drawn) EXPECT_TRUE(glyphs.count(u)) << "stray U+" << std::hex << uint32_t(u);
 
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(pty.Take(), "");
 
   console.SetCell(10, 10, 0x03, 0x4E);
-  term.Present(console);
+  PresentWhole(term, console);
   const std::string one = pty.Take();
   EXPECT_NE(one.find("♥"), std::string::npos);
   EXPECT_LT(one.size(), 100u) << testing::PrintToString(one);  // one cell, not a picture
@@ -75,7 +76,7 @@ TEST(TerminalRender, ColourAndMonochromeAreReportedToTheModel) {
     term.Begin();
     Console console;
     console.mono = !no_color;
-    term.Present(console);
+    PresentWhole(term, console);
     EXPECT_EQ(console.mono, no_color);
     term.End();
   }
@@ -86,12 +87,12 @@ TEST(TerminalRender, BellsRingOnceTheyArePresented) {
   Terminal term(OnPty(pty));
   term.Begin();
   Console console;
-  term.Present(console);
+  PresentWhole(term, console);
   pty.Take();
   console.Write("\a");
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_NE(pty.Take().find('\a'), std::string::npos);
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(pty.Take(), "");
   term.End();
 }
@@ -102,7 +103,7 @@ TEST(TerminalRender, ASmallTerminalAsksForEightyByTwentyFive) {
   term.Begin();
   Console console;
   console.Write("top line");
-  term.Present(console);
+  PresentWhole(term, console);
   const std::string out = pty.Take();
   EXPECT_NE(out.find("80x25"), std::string::npos);
   EXPECT_NE(out.find("top line"), std::string::npos);
@@ -126,7 +127,7 @@ TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
     console.GotoXY(1, kScreenRows);
     console.Write("STATUS LINE");
     console.GotoXY(4, 24);
-    term.Present(console);
+    PresentWhole(term, console);
     std::string out = pty.Take();
     EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
     EXPECT_NE(out.find("r24"), std::string::npos) << "the cursor's row";
@@ -136,7 +137,7 @@ TEST(TerminalRender, AShortTerminalKeepsTheStatusLineAndTheCursorsRow) {
     EXPECT_EQ(out.find(label(kScreenRows - rows)), std::string::npos);
 
     console.GotoXY(4, 1);
-    term.Present(console);
+    PresentWhole(term, console);
     out = pty.Take();
     EXPECT_NE(out.find("r01"), std::string::npos) << "the view follows the cursor up";
     EXPECT_NE(out.find("STATUS LINE"), std::string::npos);
@@ -203,7 +204,7 @@ TEST(TerminalKeys, KeysTypedBeforeTheFirstPictureAreKeys) {
     pty.Type("a\r\x03");
     EXPECT_EQ(pty.Take(), "") << "the tty echoed a key";
     Console console;
-    term.Present(console);
+    PresentWhole(term, console);
     ASSERT_GE(term.Fd(), 0);
     EXPECT_EQ(ReadKeys(term, 3), "a\r\x03");
     term.End();
@@ -213,7 +214,7 @@ TEST(TerminalKeys, KeysTypedBeforeTheFirstPictureAreKeys) {
     term.Begin();
     if (present) {
       Console console;
-      term.Present(console);
+      PresentWhole(term, console);
     }
     term.End();
     termios after{};
@@ -296,7 +297,7 @@ TEST(TerminalHeadless, WithoutATerminalTheModelRunsAndNoKeyArrives) {
   EXPECT_FALSE(term.KeyPressed());
   Console console;
   console.Write("\a");
-  term.Present(console);
+  PresentWhole(term, console);
   EXPECT_EQ(console.TakeBells(), 0);
   term.End();
   close(pipe_fds[0]);
@@ -317,7 +318,7 @@ TEST(TerminalAvoidStdio, ConsoleMovesToAnotherTerminalOrGoesHeadless) {
     term.Begin();
     Console console;
     console.Write("screen text");
-    term.Present(console);
+    PresentWhole(term, console);
     EXPECT_EQ(term.Headless(), same);
     term.End();
     EXPECT_EQ(stdio.Take(), "") << "same=" << same;

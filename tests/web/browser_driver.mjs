@@ -35,10 +35,24 @@ if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
                                         acceptInsecureCerts: true });
 let page = null;
+const pageErrors = [];  // the page's own, shown with a failed wait
 
 // The screen's text as xterm.js's DOM renderer shows it, one line a row.
 const terminalText = () => Array.from(document.querySelectorAll('.xterm-rows > div'),
                                       (row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n');
+
+// Every notification the page asks its service worker's registration to
+// show, "title|body", kept in window.__notified: headless chromium's own
+// list of those shown (getNotifications) comes back empty now and then
+// when the machine is busy.
+function recordNotifications() {
+  window.__notified = [];
+  const show = ServiceWorkerRegistration.prototype.showNotification;
+  ServiceWorkerRegistration.prototype.showNotification = function (title, options) {
+    window.__notified.push(title + '|' + ((options && options.body) || ''));
+    return show.call(this, title, options);
+  };
+}
 
 // For the benchmark: when keys go down and when the door's bytes arrive, on
 // the wall clock (milliseconds since the epoch), to be read with `timings`.
@@ -58,11 +72,14 @@ function recordTimings() {
 }
 
 const commands = {
-  async open({ url, timings }) {
+  async open({ url, timings, width, height }) {
     if (page) await page.close();
     page = await browser.newPage();
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
     if (timings) await page.evaluateOnNewDocument(recordTimings);
-    await page.setViewport({ width: 1000, height: 800 });
+    await page.evaluateOnNewDocument(recordNotifications);
+    await page.setViewport({ width: width || 1000, height: height || 800 });
     await page.goto(url, { waitUntil: 'load' });
   },
   async waitText({ selector, text, timeout }) {
@@ -91,6 +108,33 @@ const commands = {
   async press({ key }) { await page.keyboard.press(key); },
   async timings() { return JSON.stringify(await page.evaluate(() => window.__timings)); },
   async screenshot({ file }) { await page.screenshot({ path: file }); },
+  // Leave to notify for an origin, as a sysop's tap on "Allow" gives it
+  // (Browser.grantPermissions).
+  async grantNotifications({ origin }) {
+    await browser.defaultBrowserContext().overridePermissions(origin, ['notifications']);
+  },
+  // The notifications the page has had shown, "title|body" each, once the
+  // one wanted is among them; the permission they needed with them.
+  async notifications({ want, timeout }) {
+    await page.waitForFunction((w) => window.__notified.some((n) => n.includes(w)), { timeout, polling: 100 }, want);
+    return page.evaluate(() => Notification.permission + '\n' + window.__notified.join('\n'));
+  },
+  // Where the screen and the key row are, against the window.
+  async layout() {
+    return JSON.stringify(await page.evaluate(() => {
+      const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+      return { width: window.innerWidth, height: window.innerHeight,
+               screenRight: box('#terminal .xterm-screen').right, screenBottom: box('#terminal .xterm-screen').bottom,
+               keysBottom: box('#keys').bottom, fontSize: document.querySelector('#terminal .xterm').style.fontSize };
+    }));
+  },
+  // The web app's manifest as the page links it.
+  async manifest() {
+    return JSON.stringify(await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      return link ? (await fetch(link.href)).json() : null;
+    }));
+  },
 };
 
 const lines = readline.createInterface({ input: process.stdin });

@@ -182,6 +182,7 @@ TEST(Listen, AddressesAndTheRuleOffTheLoopback) {
       {"127.0.0.1:-1", false, false, ""},
       {"bbs.example.org:8023", false, false, ""},  // a name could stand for any address
       {"[::1:8023", false, false, ""},
+      {std::string_view("127.0.0.1\0.9:8023", 17), false, false, ""},  // what inet_pton would read as 127.0.0.1
       {"::1:8023", false, false, ""},
   };
   for (const Case& c : cases) {
@@ -197,6 +198,41 @@ TEST(Listen, AddressesAndTheRuleOffTheLoopback) {
   }
 }
 
+TEST(Host, OnlyTheAddressListenedOnOrANameGiven) {
+  const ListenAddress v4 = *ParseListen("127.0.0.1:8023"), v6 = *ParseListen("[::1]:8023"),
+                      any = *ParseListen("0.0.0.0:443");
+  const std::vector<std::string> names = {"bbs.example.org"};
+  struct Case {
+    std::string_view host;
+    const ListenAddress& bound;
+    bool tls, want;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:8023", v4, false, true},
+      {"LOCALHOST:8023", v4, false, true},  // a loopback listener's own name
+      {"bbs.example.org:8023", v4, false, true},
+      {"127.0.0.1:8024", v4, false, false},  // another port
+      {"127.0.0.1", v4, false, false},       // port 80 meant
+      {"attacker.example:8023", v4, false, false},
+      {"127.0.0.1.attacker.example:8023", v4, false, false},
+      {"", v4, false, false},
+      {"127.0.0.1:80x", v4, false, false},
+      {"127.0.0.1:08023", v4, false, false},  // the port as no browser writes it
+      {"[::1]:8023", v6, false, true},
+      {"[::1]", v6, false, false},
+      {"::1:8023", v6, false, false},
+      {"bbs.example.org", any, true, true},  // 443 over TLS, no port in the Host
+      {"bbs.example.org", any, false, false},
+      {"0.0.0.0", any, true, true},
+      {"localhost", any, true, false},  // not a loopback listener
+      {"192.168.1.5", any, true, false},  // an address not named
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + (c.tls ? " tls" : ""));
+    EXPECT_EQ(HostIsOurs(c.host, c.bound, names, c.tls), c.want);
+  }
+}
+
 TEST(WebArgs, TheCommandLine) {
   auto w = ParseWebArgs({"--listen", "0.0.0.0:1", "--read-only", "--tls-cert", "c", "--tls-key", "k"});
   ASSERT_TRUE(std::holds_alternative<WebSettings>(w));
@@ -204,9 +240,11 @@ TEST(WebArgs, TheCommandLine) {
   EXPECT_EQ(s.listen, "0.0.0.0:1");
   EXPECT_TRUE(s.read_only);
   EXPECT_EQ(s.tls_cert, "c");
+  const auto named = std::get<WebSettings>(ParseWebArgs({"--host-name", "a.example", "--host-name", "b.example"}));
+  EXPECT_EQ(named.host_names, (std::vector<std::string>{"a.example", "b.example"}));
   EXPECT_EQ(std::get<WebSettings>(ParseWebArgs({})).listen, kDefaultListen);
   for (const std::vector<std::string_view>& bad :
-       std::vector<std::vector<std::string_view>>{{"--listen"}, {"--bogus"}, {"--tls-cert", "c"}, {"--tls-key", "k"}}) {
+       std::vector<std::vector<std::string_view>>{{"--listen"}, {"--host-name"}, {"--bogus"}, {"--tls-cert", "c"}, {"--tls-key", "k"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseWebArgs(bad)));
   }
 }
@@ -215,8 +253,61 @@ TEST(DoorList, JsonWithTheCallersTextAsUnicode) {
   StatusLine s{"3", "/run/x/node3.sock", "J\x94rg \"Q\" \\", "paging since 12:00: \x01", 2};
   EXPECT_EQ(DoorListJson({{"0/node3.sock", s}}, true),
             "{\"readOnly\":true,\"doors\":[{\"node\":\"3\",\"door\":\"0/node3.sock\","
-            "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}]}");
-  EXPECT_EQ(DoorListJson({}, false), "{\"readOnly\":false,\"doors\":[]}");
+            "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}],"
+            "\"pages\":[]}");
+  EXPECT_EQ(DoorListJson({}, false, {{"03-Jan-27 16:05", "J\x94rg", "help", "not answered", true}}),
+            "{\"readOnly\":false,\"doors\":[],\"pages\":[{\"when\":\"03-Jan-27 16:05\",\"who\":\"J\xC3\xB6rg\","
+            "\"reason\":\"help\",\"outcome\":\"not answered\",\"missed\":true}]}");
+}
+
+TEST(UsageLog, ThePagesItTellsOf) {
+  const std::string log =
+      "Parlance System Usage Log Created On 03-Jan-27 At 09:00\r\n" + std::string(71, '*') + "\r\n"
+      "03-Jan-27 09:01  John Smith Has Entered Parlance\r\n"
+      "03-Jan-27 09:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:01  Reason: Need help\r\n"
+      "03-Jan-27 09:02  SysOp Did Not Answer Page\r\n"
+      "03-Jan-27 09:03  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:03  Reason: Again\r\n"
+      "03-Jan-27 09:04  SysOp Chatted With User\r\n"
+      "03-Jan-27 09:09  John Smith Has Exited Parlance\r\n"
+      "03-Jan-27 10:00  Ann Lee Has Entered Parlance\r\n"
+      "03-Jan-27 10:00  User Was Out Of Paging Hours\r\n"
+      "03-Jan-27 10:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:01  SysOp Aborted Page\r\n"
+      "03-Jan-27 10:02  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:02  User Aborted Page\r\n"
+      "03-Jan-27 10:03  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 10:04  Ann Lee Has Exited Parlance\r\n"
+      "04-Jan-27 08:00  Bob Has Entered Parlance\r\n"
+      "04-Jan-27 08:00  User Paged System Operator For Chat\r\n"
+      "04-Jan-27 08:00  Reason: still ringing";  // cut short: the tail of a log
+  struct Want {
+    std::string when, who, reason, outcome;
+    bool missed;
+  };
+  const std::vector<Want> want = {
+      {"03-Jan-27 09:01", "John Smith", "Need help", "not answered", true},
+      {"03-Jan-27 09:03", "John Smith", "Again", "answered", false},
+      {"03-Jan-27 10:01", "Ann Lee", "", "refused", true},
+      {"03-Jan-27 10:02", "Ann Lee", "", "given up", true},
+      {"03-Jan-27 10:03", "Ann Lee", "", "given up", true},  // left while it rang
+      {"04-Jan-27 08:00", "Bob", "still ringing", "paging", false},
+  };
+  const auto got = PagesInUsageLog(log);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].when);
+    EXPECT_EQ(got[i].when, want[i].when);
+    EXPECT_EQ(got[i].who, want[i].who);
+    EXPECT_EQ(got[i].reason, want[i].reason);
+    EXPECT_EQ(got[i].outcome, want[i].outcome);
+    EXPECT_EQ(got[i].missed, want[i].missed);
+  }
+  EXPECT_TRUE(PagesInUsageLog("ers Parlance\r\nnot a line\r\n\r\n").empty());  // cut mid-line
+  EXPECT_LT(StampKey("31-Dec-26 23:59"), StampKey("01-Jan-27 00:00"));
+  EXPECT_LT(StampKey("09-Feb-27 10:00"), StampKey("01-Mar-27 09:00"));
+  EXPECT_EQ(StampKey("01-Foo-27 09:00"), "");
 }
 
 }  // namespace

@@ -1,0 +1,483 @@
+// The web server's refusals, tried through libwebsockets' own client
+// against a server forked from this test: the Host a handshake names and
+// the frames a client may send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <libwebsockets.h>
+
+#include "console_protocol/console_protocol.h"
+#include "web_console/web_server.h"
+
+namespace parlance::web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(10);
+const std::string kToken(64, 'b');
+
+// RunWebServer in a child of its own, on a free loopback port.
+class ForkedServer {
+ public:
+  explicit ForkedServer(std::vector<std::string> host_names = {}, std::vector<std::string> usage_logs = {}) {
+    char dir[] = "/tmp/parlance-web-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      WebOptions o;
+      o.listen = *ParseListen("127.0.0.1:0");
+      o.token = kToken;
+      o.folders = {dir_};
+      o.host_names = std::move(host_names);
+      o.usage_logs = std::move(usage_logs);
+      _exit(RunWebServer(o));
+    }
+    close(out[1]);
+    std::string line;
+    const auto end = Clock::now() + kDeadline;
+    while (line.find('\n') == std::string::npos && Clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, std::size_t(n));
+    }
+    close(out[0]);
+    const std::size_t colon = line.rfind(':', line.find("/#token="));
+    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  }
+  ~ForkedServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) (void)!std::system(("rm -rf " + dir_).c_str());
+  }
+  // SIGTERM, then the exit status when it ends within the deadline.
+  std::optional<int> Terminate(std::chrono::milliseconds deadline) {
+    const int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
+    kill(pid_, SIGTERM);
+    pollfd p{pidfd, POLLIN, 0};
+    const bool ended = pidfd >= 0 && poll(&p, 1, int(deadline.count())) == 1;
+    if (pidfd >= 0) close(pidfd);
+    if (!ended) return std::nullopt;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// What one client connection came to.
+struct Outcome {
+  bool established = false, refused = false, closed = false;
+  int close_code = 0;  // as the server's close frame gave it
+  std::string received, error;
+  std::vector<std::string> messages;  // each whole
+  std::string message;  // the one coming in
+  std::vector<std::string> to_send;  // text frames, once established
+};
+
+int ClientCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+  auto* o = static_cast<Outcome*>(lws_get_opaque_user_data(wsi));
+  if (!o) return 0;
+  switch (reason) {
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
+      o->established = true;
+      if (!o->to_send.empty()) lws_callback_on_writable(wsi);
+      break;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+      o->refused = true;
+      if (in) o->error.assign(static_cast<const char*>(in), len ? len : std::strlen(static_cast<const char*>(in)));
+      break;
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+      o->received.append(static_cast<const char*>(in), len);
+      if (lws_is_first_fragment(wsi)) o->message.clear();
+      o->message.append(static_cast<const char*>(in), len);
+      if (lws_is_final_fragment(wsi)) o->messages.push_back(o->message);
+      break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE: {
+      if (o->to_send.empty()) break;
+      std::string frame = o->to_send.front();
+      o->to_send.erase(o->to_send.begin());
+      std::vector<unsigned char> buf(LWS_PRE + frame.size());
+      std::copy(frame.begin(), frame.end(), buf.begin() + LWS_PRE);
+      lws_write(wsi, buf.data() + LWS_PRE, frame.size(), LWS_WRITE_TEXT);
+      if (!o->to_send.empty()) lws_callback_on_writable(wsi);
+      break;
+    }
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+      if (len >= 2) o->close_code = (static_cast<unsigned char*>(in)[0] << 8) | static_cast<unsigned char*>(in)[1];
+      break;
+    case LWS_CALLBACK_CLIENT_CLOSED:
+      o->closed = true;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+const lws_protocols kClientProtocols[] = {
+    {"parlance-list", ClientCallback, 0, 4096, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+// One client context; each Try is one connection, served until `done`.
+class Client {
+ public:
+  Client() {
+    lws_set_log_level(getenv("LWSDEBUG") ? 0xff : 0, nullptr);
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = kClientProtocols;
+    info.gid = -1;
+    info.uid = -1;
+    context_ = lws_create_context(&info);
+  }
+  ~Client() { lws_context_destroy(context_); }
+
+  Outcome Try(int port, const std::string& host, const std::string& origin, std::vector<std::string> frames,
+              const std::function<bool(const Outcome&)>& done) {
+    Outcome o;
+    o.to_send = std::move(frames);
+    const std::string protocols = "parlance-list, token." + kToken;
+    lws_client_connect_info c{};
+    c.context = context_;
+    c.address = "127.0.0.1";
+    c.port = port;
+    c.path = "/list";
+    c.host = host.c_str();
+    c.origin = origin.c_str();  // lws puts "http://" before it
+    c.protocol = protocols.c_str();
+    c.opaque_user_data = &o;
+    lws* wsi = nullptr;
+    c.pwsi = &wsi;
+    if (!lws_client_connect_via_info(&c)) o.refused = true;
+    const auto end = Clock::now() + kDeadline;
+    while (!o.refused && !o.closed && !done(o) && Clock::now() < end) lws_service(context_, 100);
+    if (wsi && !o.refused && !o.closed) {
+      lws_set_opaque_user_data(wsi, nullptr);
+      lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_SYNC);
+    }
+    return o;
+  }
+
+ private:
+  lws_context* context_ = nullptr;
+};
+
+TEST(WebServerRefusals, TheHostMustBeThisServers) {
+  ForkedServer server({"bbs.example.org"});
+  ASSERT_GT(server.port(), 0);
+  const std::string port = ":" + std::to_string(server.port());
+  struct Case {
+    std::string name, host;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"the address listened on", "127.0.0.1" + port, true},
+      {"localhost on loopback", "localhost" + port, true},
+      {"a name given", "bbs.example.org" + port, true},
+      {"a rebound name, its own Origin", "attacker.example" + port, false},
+      {"another port", "127.0.0.1:1", false},
+  };
+  Client client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = client.Try(server.port(), c.host, c.host, {},
+                                 [](const Outcome& o) { return !o.received.empty(); });
+    EXPECT_EQ(o.established, c.admitted) << o.error;
+    EXPECT_EQ(o.refused, !c.admitted);
+    if (c.admitted) {
+      EXPECT_NE(o.received.find("\"doors\":["), std::string::npos) << o.received;
+    }
+  }
+}
+
+TEST(WebServerRefusals, ATextFrameThatIsNotUtf8EndsTheConnection) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string name;
+    std::vector<std::string> frames;
+  };
+  // Each ends with a bad frame: the good ones before it must not close.
+  const std::vector<Case> cases = {
+      {"a lone continuation byte", {"\x80"}},
+      {"UTF-8 then an overlong slash", {"caf\xc3\xa9", "\xc0\xaf"}},
+      {"a surrogate", {"\xed\xa0\x80"}},
+      {"cut short", {"ok", "\xe2\x82"}},
+  };
+  Client client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = client.Try(server.port(), host, host, c.frames,
+                                 [](const Outcome& o) { return o.close_code != 0; });
+    EXPECT_TRUE(o.established);
+    EXPECT_EQ(o.close_code, LWS_CLOSE_STATUS_INVALID_PAYLOAD);
+  }
+}
+
+TEST(WebServerList, TheRecentPagesFromTheUsageLogs) {
+  char log[] = "/tmp/parlance-usage-XXXXXX";
+  const int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "03-Jan-27 09:01  John Smith Has Entered Parlance\r\n03-Jan-27 09:01  User Paged System Operator For Chat\r\n"
+      "03-Jan-27 09:01  Reason: Need help\r\n03-Jan-27 09:02  SysOp Did Not Answer Page\r\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  {
+    ForkedServer server({}, {log, "/dev/zero", "/nonexistent"});  // a device and nothing are passed over
+    ASSERT_GT(server.port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    Client client;
+    const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) { return !o.messages.empty(); });
+    ASSERT_FALSE(o.messages.empty()) << o.error;
+    EXPECT_NE(o.messages.back().find("\"pages\":[{\"when\":\"03-Jan-27 09:01\",\"who\":\"John Smith\","
+                                     "\"reason\":\"Need help\",\"outcome\":\"not answered\",\"missed\":true}]"),
+              std::string::npos)
+        << o.messages.back();
+  }
+  unlink(log);
+}
+
+// Load: doors and connections by the hundred, on the loopback, each test
+// bounded in what it opens and in time.
+
+int Count(std::string_view in, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = in.find(what); at != std::string_view::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Doors that answer a status query as a running door does, from a thread
+// of their own, until destroyed.
+class StatusDoors {
+ public:
+  StatusDoors(const std::string& dir, int count) {
+    if (pipe(stop_) != 0) return;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = dir + "/node" + std::to_string(i) + ".sock";
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        continue;
+      }
+      StatusLine line{std::to_string(i), path, "Caller " + std::to_string(i),
+                      i == 0 ? "paging since 12:00" : "at the BBS", 0};
+      doors_.push_back({fd, EncodeStatusLine(line) + "\n"});
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StatusDoors() {
+    (void)!write(stop_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (const auto& d : doors_) close(d.fd);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  std::size_t size() const { return doors_.size(); }
+
+ private:
+  void Serve() {
+    std::vector<pollfd> fds;
+    for (const auto& d : doors_) fds.push_back({d.fd, POLLIN, 0});
+    fds.push_back({stop_[0], POLLIN, 0});
+    for (;;) {
+      if (poll(fds.data(), fds.size(), -1) < 0) return;
+      if (fds.back().revents) return;
+      for (std::size_t i = 0; i < doors_.size(); ++i) {
+        if (!fds[i].revents) continue;
+        const int c = accept4(doors_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        // The hello first, as a door reads it: an answer before it would
+        // meet a client that has not yet sent it.
+        pollfd hello{c, POLLIN, 0};
+        char buf[64];
+        if (poll(&hello, 1, 1000) != 1 || recv(c, buf, sizeof buf, 0) <= 0) {
+          close(c);
+          continue;
+        }
+        (void)!send(c, doors_[i].status.data(), doors_[i].status.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    }
+  }
+  struct Door {
+    int fd;
+    std::string status;
+  };
+  std::vector<Door> doors_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+int ConnectTcp(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(WebServerLoad, AHundredDoorsAreAllListed) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 100);
+  ASSERT_EQ(doors.size(), 100u);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && Count(o.messages.back(), "\"door\":") == 100;
+  });
+  ASSERT_FALSE(o.messages.empty()) << o.error;
+  EXPECT_EQ(Count(o.messages.back(), "\"door\":"), 100) << o.messages.back();
+  EXPECT_NE(o.messages.back().find("\"door\":\"0/node99.sock\""), std::string::npos);
+}
+
+// Connections that send the start of a request and no more, each one the
+// server drops opened again at once, from a thread, until destroyed.
+class HalfOpenCrowd {
+ public:
+  HalfOpenCrowd(int port, int count) : port_(port) {
+    if (pipe(stop_) != 0) return;
+    for (int i = 0; i < count; ++i) fds_.push_back(Open());
+    thread_ = std::thread([this] { Hold(); });
+  }
+  ~HalfOpenCrowd() {
+    (void)!write(stop_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (int fd : fds_) close(fd);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  int held() const {
+    return int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+  }
+
+ private:
+  int Open() const {
+    const int fd = ConnectTcp(port_);
+    const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    if (fd >= 0) (void)!send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    return fd;
+  }
+  void Hold() {
+    int reopened = 0;
+    constexpr int kMostReopened = 20000;  // a bound on the churn, whatever the server does
+    for (;;) {
+      std::vector<pollfd> p;
+      for (int fd : fds_) p.push_back({fd, POLLIN, 0});
+      p.push_back({stop_[0], POLLIN, 0});
+      if (poll(p.data(), p.size(), -1) < 0 || p.back().revents) return;
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        if (!p[i].revents) continue;
+        char buf[512];
+        if (recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+        close(fds_[i]);
+        fds_[i] = reopened++ < kMostReopened ? Open() : -1;
+      }
+    }
+  }
+  int port_;
+  std::vector<int> fds_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+TEST(WebServerLoad, FiveHundredHalfOpenConnectionsKeepNoClientWaiting) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors door(server.dir(), 1);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  HalfOpenCrowd crowd(server.port(), 500);
+  ASSERT_EQ(crowd.held(), 500);
+
+  // The page, whole, over a connection of its own.
+  const int fd = ConnectTcp(server.port());
+  ASSERT_GE(fd, 0);
+  const std::string get = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+  std::string page;
+  const auto end = Clock::now() + kDeadline;
+  while (page.find("</html>") == std::string::npos && Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    page.append(buf, std::size_t(n));
+  }
+  close(fd);
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200")) << page.substr(0, 200);
+  EXPECT_NE(page.find("</html>"), std::string::npos);
+
+  // And the list, the paging door in it.
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && o.messages.back().find("paging") != std::string::npos;
+  });
+  EXPECT_TRUE(o.established) << o.error;
+  ASSERT_FALSE(o.messages.empty());
+  EXPECT_NE(o.messages.back().find("\"activity\":\"paging since 12:00\""), std::string::npos) << o.messages.back();
+}
+
+TEST(WebServerLoad, SigtermEndsItWhateverItIsDoing) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 100);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  HalfOpenCrowd crowd(server.port(), 200);
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [](const Outcome& o) {
+    return !o.messages.empty() && Count(o.messages.back(), "\"door\":") == 100;
+  });
+  ASSERT_TRUE(o.established) << o.error;
+  // With a list open, a round under way and a crowd at the door.
+  EXPECT_EQ(server.Terminate(std::chrono::milliseconds(1000)), 0);
+}
+
+}  // namespace
+}  // namespace parlance::web
