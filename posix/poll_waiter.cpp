@@ -48,6 +48,7 @@ Kind KindOf(int sig) {
 volatile sig_atomic_t g_terminate = 0;
 volatile sig_atomic_t g_wake_fd = -1;
 volatile sig_atomic_t g_termination_fd = -1;
+volatile sig_atomic_t g_resumed_fd = -1;
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG];
 
@@ -78,9 +79,9 @@ void OnFatal(int sig) {
 // Ctrl-Z is a key on the raw terminal, so this comes from outside (kill
 // -TSTP). The terminal is handed back for the time the door is stopped and
 // taken again when it goes on; the next Present draws the whole screen, and
-// the interrupted poll() makes sure one comes. Being ours, this handler also
-// keeps the terminal library from installing its own, which it would set
-// aside and back around every screen update.
+// a byte on the resume pipe makes sure one comes. Being ours, this handler
+// also keeps the terminal library from installing its own, which it would
+// set aside and back around every screen update.
 void OnStop(int sig) {
   const int saved_errno = errno;
   const bool had_terminal = HandTerminalBackForStop();
@@ -104,6 +105,13 @@ void OnStop(int sig) {
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
     TakeTerminalBackNow();
+    // An interrupted poll() alone misses a stop that came between a Present
+    // and its wait: that wait would block on, the shell's screen up, until
+    // the next key.
+    if (g_resumed_fd >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] ssize_t n = write(g_resumed_fd, &byte, 1);
+    }
   }
   errno = saved_errno;
 }
@@ -145,9 +153,11 @@ constexpr int kAfterTerminationMs = 500;
 
 PollWaiter::PollWaiter() {
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  if (pipe2(resumed_, O_CLOEXEC | O_NONBLOCK) != 0) resumed_[0] = resumed_[1] = -1;
   g_terminate = 0;
   g_wake_fd = pipe_[1];
   g_termination_fd = pipe_[0];
+  g_resumed_fd = resumed_[1];
   for (int sig = 1; sig < NSIG; ++sig) Install(sig);
 }
 
@@ -158,7 +168,8 @@ PollWaiter::~PollWaiter() {
   }
   g_wake_fd = -1;
   g_termination_fd = -1;
-  for (int fd : pipe_) {
+  g_resumed_fd = -1;
+  for (int fd : {pipe_[0], pipe_[1], resumed_[0], resumed_[1]}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -174,9 +185,14 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
 
   if (termination_reported_ && (timeout_ms < 0 || timeout_ms > kAfterTerminationMs))
     timeout_ms = kAfterTerminationMs;
-  pollfd fds[4];
+  pollfd fds[5];
   nfds_t n = 0;
   if (pipe_[0] >= 0 && !termination_reported_) fds[n++] = {pipe_[0], POLLIN, 0};
+  int resumed_slot = -1;
+  if (resumed_[0] >= 0) {
+    resumed_slot = int(n);
+    fds[n++] = {resumed_[0], POLLIN, 0};
+  }
   const int key_fd = keys ? keyboard.Fd() : -1;
   int key_slot = -1, line_slot = -1;
   if (key_fd >= 0 && key_fd != dead_keyboard_fd_) {
@@ -194,7 +210,14 @@ void PollWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_
   const int ready = poll(fds, n, timeout_ms);
   // Seen after the poll, so a signal that came before it still woke it.
   if (g_terminate) termination_reported_ = true;
-  if (ready < 0) return;  // a signal: look again at everything
+  // A stop and its resume, in this poll or before it: the byte is taken so
+  // that later waits block again; everything is looked at again.
+  if (ready < 0 || (resumed_slot >= 0 && fds[resumed_slot].revents != 0)) {
+    char bytes[16];
+    while (resumed_[0] >= 0 && read(resumed_[0], bytes, sizeof bytes) > 0) {
+    }
+    return;
+  }
   if (key_slot >= 0) {
     const short ev = fds[key_slot].revents;
     woken_.keys = ev != 0;

@@ -1,6 +1,6 @@
-// The real Waiter: one poll() over the keyboard, the caller's line and a
-// self-pipe that the termination signals write to. Owns the process's signal
-// handling while it lives (one instance at a time).
+// The real Waiter: one poll() over the keyboard, the caller's line and the
+// self-pipes that the termination signals and a resume after a stop write
+// to. Owns the process's signal handling while it lives (one at a time).
 #pragma once
 #include "platform/waiter.h"
 
@@ -25,6 +25,7 @@ class PollWaiter final : public Waiter {
 
  private:
   int pipe_[2] = {-1, -1};
+  int resumed_[2] = {-1, -1};  // a byte each time a stop hands the terminal back
   int dead_keyboard_fd_ = -1;  // a hung-up terminal polls ready for ever
   // A wait has returned since termination was requested; later waits block
   // on their sources alone, for a short while at most, so a loop that waits

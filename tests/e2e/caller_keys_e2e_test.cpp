@@ -38,13 +38,24 @@ TEST_F(CallerKeys, ArrowAndFunctionKeysLeaveTheReasonAlone) {
                                   "Reason: Hi", "SysOp Did Not Answer Page", "John Smith Has Exited Parlance"}));
 }
 
-// A slow link splits a key: its Esc in one read, the rest 60 ms later.
+// A slow link splits a key: its Esc in one read, the rest after the door
+// has taken the Esc alone and waits for more.
 TEST_F(CallerKeys, AnArrowSplitAcrossReadsLeavesTheReasonAlone) {
+  const std::size_t mark = client.data().size();
   client.SendData("H");
+  ASSERT_TRUE(pump.Until([&] { return client.data().find('H', mark) != std::string::npos; }))  // the echo
+      << client.screen().Dump();
+  const auto waits = [&](bool for_the_rest) {
+    const std::optional<long long> limit = PollTimeoutMs(door->pid());
+    return door->finished() || (limit && (*limit >= 0) == for_the_rest);
+  };
+  ASSERT_TRUE(pump.Until([&] { return waits(false); }, kTimeout, Duration(1))) << "no wait for a key";
   client.SendData(keys::kEsc);
-  // The gap under test, not a wait for the door: nothing is to happen in it.
-  EXPECT_FALSE(pump.Until([&] { return door->finished() || client.data().find(kFarewell) != std::string::npos; },
-                          Duration(60)));
+  // Not a fixed gap, which on a loaded machine may outlast the door's wait
+  // for the rest of the key: the rest goes once the door waits for it.
+  ASSERT_TRUE(pump.Until([&] { return waits(true); }, kTimeout, Duration(1))) << door->Dump();
+  ASSERT_FALSE(door->finished()) << door->Dump();
+  EXPECT_EQ(client.data().find(kFarewell), std::string::npos) << "a split key cancelled the page";
   client.SendData("[A");
   client.SendData("i");
   client.SendData(keys::kEnter);

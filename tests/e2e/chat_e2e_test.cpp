@@ -107,6 +107,8 @@ TEST(ChatE2e, AltHOnASerialLineSendsNothingAfterTheClick) {
     ASSERT_TRUE(opened) << door.Dump();
     door.Type(keys::Alt('h'));
     ASSERT_EQ(door.WaitForExit(), 0) << door.Dump();
+    // What the door wrote before it ended may still be on its way through the pty.
+    EXPECT_TRUE(caller.WaitForBytes("<Click>\r\n"));
     const std::string& got = caller.received();
     const std::size_t click = got.find("<Click>\r\n");
     ASSERT_NE(click, std::string::npos) << got;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <sys/statvfs.h>
@@ -248,5 +250,31 @@ Detached RunDetached(const TempDir& dir, const std::vector<std::string>& args, c
   return r;
 }
 
+
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+std::optional<long long> PollTimeoutMs(pid_t pid) {
+  // "number arg1 ... arg6 sp pc" while blocked in a system call.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long long number = -1;
+  std::string arg[3];
+  if (!(in >> number >> arg[0] >> arg[1] >> arg[2])) return std::nullopt;
+  const unsigned long long third = std::strtoull(arg[2].c_str(), nullptr, 16);
+#ifdef SYS_poll
+  if (number == SYS_poll) return static_cast<int>(third) < 0 ? -1 : static_cast<long long>(third);
+#endif
+  if (number != SYS_ppoll) return std::nullopt;
+  if (third == 0) return -1;
+  timespec limit{};
+  std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+  mem.seekg(static_cast<std::streamoff>(third));
+  if (!mem.read(reinterpret_cast<char*>(&limit), sizeof limit)) return std::nullopt;
+  return static_cast<long long>(limit.tv_sec) * 1000 + limit.tv_nsec / 1000000;
+}
 
 }  // namespace e2e

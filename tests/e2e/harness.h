@@ -51,6 +51,14 @@ ProcessOptions DoorOptions(const TempDir& dir, std::vector<std::string> args, st
 // it should hold a swap file.
 bool RoomForSwapFile(pid_t pid, const std::string& dir);
 
+// The state letter of the process's /proc entry: 'S' blocked in the kernel
+// (a poll, a sleep, a stalled write), 'T' stopped, '?' when unreadable.
+char ProcessState(pid_t pid);
+// The limit in ms of the poll() the process is blocked in, -1 for none;
+// nothing when it is not blocked in one. A limit shows what it waits for
+// (the rest of a key), where the text on its screens cannot.
+std::optional<long long> PollTimeoutMs(pid_t pid);
+
 class Door : public PtyProcess {
  public:
   Door(Pump& pump, const TempDir& dir, std::vector<std::string> args, std::vector<EnvChange> env = {},

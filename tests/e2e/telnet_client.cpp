@@ -3,14 +3,17 @@
 #include "tests/e2e/telnet_client.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -30,6 +33,27 @@ bool CanBind(uint16_t port) {
   bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+// Claims the port among this machine's test processes: a name in the
+// abstract socket namespace that only one may bind, given up when the
+// process ends. Between the pick and the door's own bind a port is only
+// free, not yet taken, and two tests running at once may pick the same one.
+bool ClaimForThisProcess(uint16_t port) {
+  // Kept for the process's life: each test runs in a process of its own.
+  static std::vector<int> claims;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // no claim to be had: the pick stands alone
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const int n = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "parlance-e2e-port-%u", unsigned(port));
+  const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+    close(fd);
+    return false;
+  }
+  claims.push_back(fd);
+  return true;
 }
 
 }  // namespace
@@ -53,7 +77,7 @@ uint16_t FreeLoopbackPort() {
   std::uniform_int_distribution<int> pick(20000, 32767);
   for (int tries = 0; tries < 200; ++tries) {
     auto port = static_cast<uint16_t>(pick(gen));
-    if (CanBind(port) && !IsListening(port)) return port;
+    if (CanBind(port) && !IsListening(port) && ClaimForThisProcess(port)) return port;
   }
   return 0;
 }

@@ -21,7 +21,8 @@ inline constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 
 }  // namespace telnet
 
 // A loopback port that nothing listens on at the moment, chosen at random
-// below the kernel's range for outgoing connections so parallel runs rarely meet.
+// below the kernel's range for outgoing connections, and never one another
+// test process still holds.
 uint16_t FreeLoopbackPort();
 // A socket listening on 127.0.0.1 at a port the kernel chose (stored in
 // `port`), with `flags` (SOCK_NONBLOCK) besides close-on-exec; -1 when

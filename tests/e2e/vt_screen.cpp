@@ -3,12 +3,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace e2e {
 namespace {
 
 // libvterm 0.1.4 overruns on one very large write; a few KB at a time is safe.
 constexpr std::size_t kFeedPiece = 2048;
+
+// How much of `bytes` ends on a whole UTF-8 character: an unfinished one at
+// the end is left out. libvterm 0.1.4 turns a character cut between two
+// writes, after other text in the first, into two U+FFFD cells, and a read
+// from a pty may end anywhere.
+std::size_t WholeCharacters(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[size - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;  // no lead byte near the end: not ours to mend
+}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -67,7 +83,7 @@ int PcBackground(const Cell& cell) {
   return cell.reverse ? PcColour(IndexOf(cell.fg, true), true, cell.bold) : PcColour(IndexOf(cell.bg, false), false, false);
 }
 
-VtScreen::VtScreen(int rows, int cols, bool utf8) : rows_(rows), cols_(cols) {
+VtScreen::VtScreen(int rows, int cols, bool utf8) : rows_(rows), cols_(cols), utf8_(utf8) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, &VtScreen::OnOutput, this);
@@ -85,8 +101,22 @@ VtScreen::VtScreen(int rows, int cols, bool utf8) : rows_(rows), cols_(cols) {
 VtScreen::~VtScreen() { vterm_free(vt_); }
 
 void VtScreen::Feed(std::string_view bytes) {
+  std::string joined;
+  if (utf8_) {
+    // A character cut at the end of the last read waits for the rest.
+    joined = std::exchange(unfinished_, std::string()) + std::string(bytes);
+    const std::size_t whole = WholeCharacters(joined);
+    unfinished_ = joined.substr(whole);
+    bytes = std::string_view(joined).substr(0, whole);
+  }
   while (!bytes.empty()) {
     std::size_t n = std::min(bytes.size(), kFeedPiece);
+    // Pieces end between characters too.
+    for (std::size_t back = 0; utf8_ && n < bytes.size() && back < 3 && n > 1 &&
+                               (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80;
+         ++back) {
+      --n;
+    }
     vterm_input_write(vt_, bytes.data(), n);
     bytes.remove_prefix(n);
   }

@@ -72,6 +72,8 @@ class VtScreen {
   static void OnOutput(const char* bytes, size_t len, void* user);
 
   int rows_, cols_;
+  bool utf8_;
+  std::string unfinished_;  // a UTF-8 character cut by the last Feed
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};

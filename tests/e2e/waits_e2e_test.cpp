@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -42,15 +40,6 @@ constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
 const std::string kPageNotice = "You Are Being Paged";
 constexpr std::string_view kStatusLine = "Alt-(H)angUp (L)og (J)ump To DOS (U)pload";
 const std::string kPageLine = "Page text line ";
-
-// The state letter of the process's /proc entry: 'S' blocked in the kernel
-// (a poll, a sleep, a stalled write), 'T' stopped, '?' when unreadable.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
 
 bool Asleep(pid_t pid) { return ProcessState(pid) == 'S'; }
 
@@ -355,10 +344,11 @@ TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
     ASSERT_TRUE(stopped);
     EXPECT_TRUE((stopped->c_lflag & ICANON) && (stopped->c_lflag & ECHO)) << "still raw while stopped";
     // The hand-back was written before the stop; the cursor's own shape
-    // comes back with it.
+    // comes back with it. Both may still be on their way through the pty.
     EXPECT_TRUE(pump.Until([&] { return shape_at(door.output(), mark); }))
         << testing::PrintToString(door.output().substr(mark));
-    EXPECT_NE(door.output().find(kKeypadOff, mark), std::string::npos);
+    EXPECT_TRUE(pump.Until([&] { return door.output().find(kKeypadOff, mark) != std::string::npos; }))
+        << testing::PrintToString(door.output().substr(mark));
 
     // A shell has the terminal meanwhile and clears it.
     door.ShowOnScreen("\x1b[H\x1b[2J");
@@ -372,7 +362,10 @@ TEST(Waits, AStopSignalHandsTheTerminalBackUntilTheDoorGoesOn) {
     ASSERT_TRUE(going_on);
     EXPECT_FALSE(going_on->c_lflag & (ICANON | ECHO)) << "not raw again";
     EXPECT_NE(door.output().find(kKeypadOn, mark), std::string::npos);
-    EXPECT_TRUE(shape_at(door.output(), mark)) << "the door's cursor shape not sent again";
+    // The shape goes out in a write of its own after the screen's, so it
+    // may come after the status line is seen.
+    EXPECT_TRUE(pump.Until([&] { return shape_at(door.output(), mark); }))
+        << "the door's cursor shape not sent again" << testing::PrintToString(door.output().substr(mark));
 
     // The caller is answered: a key echoes on both screens.
     caller.Type("Qz");

@@ -13,6 +13,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
@@ -289,6 +290,43 @@ TEST(PollWaiterSignals, WithoutAScreenAStopSignalJustStops) {
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
+
+// A stop can come while the door is busy between drawing the screen and its
+// next wait, not only inside the wait's poll. Taking the terminal back after
+// it must still end that wait, or the screen the operator's shell left stays
+// up until the next key. The one wait ends; later ones block again.
+TEST(PollWaiterSignals, AStopBeforeAWaitStillEndsItForTheRedraw) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(2);
+    termios modes{};
+    tcgetattr(slave, &modes);
+    ArmTerminalRestore(slave, modes, "");
+    int fds[2];
+    if (pipe(fds) != 0) _exit(2);
+    PipeKeyboard keys(fds[0]);
+    PollWaiter waiter;
+    const unsigned resumes = TerminalResumeCount();
+    raise(SIGTSTP);  // the stop lands outside any wait
+    if (TerminalResumeCount() == resumes) _exit(3);  // the terminal was not taken back
+    if (WaitMs(waiter, keys, 3000) >= 1000) _exit(4);
+    if (WaitMs(waiter, keys, 50) < 45) _exit(5);
+    DisarmTerminalRestore();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  const char* const why[] = {"", "", "no pty", "the terminal was not taken back",
+                             "the wait after the stop blocked on", "the next wait did not block"};
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code < int(std::size(why)) ? why[code] : "");
 }
 
 [[noreturn]] void Fail(const char* why) {
