@@ -104,11 +104,12 @@ def ws_messages(s, until, timeout=10.0):
 
 
 class StatusDoors:
-    """Sockets that answer a status query as a running door does."""
+    """Sockets that answer a status query as a running door does: one line
+    and goodbye, or, to a follower, the line with the connection kept open."""
 
     def __init__(self, folder, count):
         self.stop_r, self.stop_w = os.pipe()
-        self.listeners, self.asked = [], 0
+        self.listeners, self.asked, self.followers = [], 0, []
         for i in range(count):
             path = os.path.join(folder, f"node{i}.sock")
             ls = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -131,13 +132,18 @@ class StatusDoors:
                 ls, line = by_fd[fd]
                 c, _ = ls.accept()
                 self.asked += 1
-                c.recv(64)  # the hello first, as a door reads it
+                hello = c.recv(64)  # the hello first, as a door reads it
                 c.sendall(line)
-                c.close()
+                if hello[:1] == b"U":
+                    self.followers.append(c)
+                else:
+                    c.close()
 
     def close(self):
         os.write(self.stop_w, b"x")
         self.thread.join()
+        for c in self.followers:
+            c.close()
         for ls, _ in self.listeners:
             ls.close()
 
@@ -310,10 +316,15 @@ def main():
 
             browser.do(cmd="open", url=url + "&node=9")  # the list, live
             browser.do(cmd="waitText", selector="#door-list", text="node 0", timeout=10000)
-            before = cpu_ticks(web.pid)
-            select.select([], [], [], 5)
+            # The page's asset connections end at the server's keep-alive
+            # (5 s): the idle that stays is measured after them.
+            select.select([], [], [], 6)
+            before, web_woke, door_woke = cpu_ticks(web.pid), voluntary_switches(web.pid), voluntary_switches(door.pid)
+            select.select([], [], [], 10)
             ticks = cpu_ticks(web.pid) - before
-            print(f"web server with a door list open, 5 s: {ticks} ticks ({ticks * 1000 / hz:.0f} ms of CPU)")
+            print(f"web server with the page and its door list open, nothing changing, 10 s: {ticks} ticks "
+                  f"({ticks * 1000 / hz:.0f} ms of CPU), {(voluntary_switches(web.pid) - web_woke) / 10:.1f} server "
+                  f"wake-ups/s, {(voluntary_switches(door.pid) - door_woke) / 10:.1f} door wake-ups/s")
         finally:
             if browser:
                 browser.close()

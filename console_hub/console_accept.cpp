@@ -102,7 +102,7 @@ void ConsoleHub::ExpireHellos() {
 }
 
 // The timer is set for the nearest of: a hello due, the socket's rest over,
-// a note not yet drawn or due to go. Times are the clock's; the timer only
+// a held-back status line, a note not yet drawn or due to go. Times are the clock's; the timer only
 // wakes the door to look at them.
 void ConsoleHub::ArmTimer() {
   if (timer_fd_ < 0) return;
@@ -112,6 +112,7 @@ void ConsoleHub::ArmTimer() {
     if (c->fd >= 0 && !c->greeted) next = std::min(next, c->hello_by);
   }
   if (!listening_ && listen_fd_ >= 0) next = std::min(next, listen_again_at_);
+  if (status_due_ != INT64_MAX) next = std::min(next, status_due_);
   if (!banner_.empty() && !banner_shown_) next = std::min(next, now);
   else if (!banner_.empty() && banner_until_ > now) next = std::min(next, banner_until_);
   if (next == LLONG_MAX) next = -1;

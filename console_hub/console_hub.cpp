@@ -33,6 +33,7 @@ constexpr int kListenBacklog = 8;
 constexpr std::size_t kReadChunk = 4096;
 // A note stays over the viewers' bottom row this long.
 constexpr int64_t kBannerMs = 10000;
+constexpr int64_t kStatusEveryMs = 100;  // a follower of the status line is told no more often
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -111,7 +112,11 @@ std::vector<std::string> ConsoleHub::TakeNotes() { return std::exchange(notes_, 
 void ConsoleHub::Start(uint16_t node, std::string_view user) {
   node_ = node;
   user_ = std::string(user);
-  if (setup_.socket == "none" || listen_fd_ >= 0) return;
+  if (setup_.socket == "none" || listen_fd_ >= 0) {
+    PushStatus();
+    ArmTimer();
+    return;
+  }
   std::string path = setup_.socket;
   if (path.empty()) {
     const std::string dir = ConsoleDirectory(setup_.runtime_dir.c_str(), getuid(), setup_.tmp_dir.c_str());
@@ -281,6 +286,8 @@ void ConsoleHub::Service() {
     }
   }
   ExpireHellos();
+  if (status_due_ <= clock_.MonotonicMs()) status_due_ = INT64_MAX;
+  PushStatus();
   Reap();
   ArmTimer();
 }
@@ -357,8 +364,12 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
     case ClientMessageType::kStatus:
       if (RefusedVersion(c, m)) break;
       c.closing = true;
-      QueueMessage(c, DoorMessageType::kStatus,
-                   EncodeStatusLine({std::to_string(node_), path_, Cp437ToUtf8(user_), ActivityText(), Viewers()}));
+      QueueMessage(c, DoorMessageType::kStatus, StatusText());
+      break;
+    case ClientMessageType::kUpdates:  // its parser lets no key message through
+      if (RefusedVersion(c, m)) break;
+      c.updates = true;
+      SendStatus(c);
       break;
     case ClientMessageType::kKeys:
       if (!c.attached) break;
@@ -529,6 +540,33 @@ void ConsoleHub::Beep() {
   Reap();
 }
 
+std::string ConsoleHub::StatusText() const {
+  return EncodeStatusLine({std::to_string(node_), path_, Cp437ToUtf8(user_), ActivityText(), Viewers()});
+}
+
+void ConsoleHub::SendStatus(Client& c) {
+  c.status_sent = StatusText();
+  c.status_at = clock_.MonotonicMs();
+  QueueMessage(c, DoorMessageType::kStatus, c.status_sent);
+}
+
+// Each client that follows the status line is told a new one at once, or,
+// when it was told one moments ago, once that moment is over (the timer
+// wakes the door for it): a door changing fast costs a watcher a few
+// lines a second, an idle door none.
+void ConsoleHub::PushStatus() {
+  bool any = false;
+  for (auto& c : clients_) any = any || (c->updates && c->fd >= 0);
+  if (!any) return;
+  const std::string line = StatusText();
+  const int64_t now = clock_.MonotonicMs();
+  for (auto& c : clients_) {
+    if (!c->updates || c->fd < 0 || c->status_sent == line) continue;
+    if (now >= c->status_at + kStatusEveryMs) SendStatus(*c);
+    else status_due_ = std::min(status_due_, c->status_at + kStatusEveryMs);
+  }
+}
+
 std::string ConsoleHub::ActivityText() const {
   switch (activity_) {
     case Activity::kRunning: return "running";
@@ -545,8 +583,10 @@ void ConsoleHub::Set(Activity activity, std::string_view reason) {
   const bool page_starts = activity == Activity::kPaging && activity_ != Activity::kPaging;
   activity_ = activity;
   reason_ = std::string(reason);
+  if (page_starts) paging_since_ = TimeString(clock_.Now());
+  PushStatus();
+  ArmTimer();
   if (!page_starts) return;
-  paging_since_ = TimeString(clock_.Now());
   if (setup_.page_command.empty()) return;
   const auto argv = SplitCommandWords(setup_.page_command);
   const auto failed = StartDetached(argv, {{"PARLANCE_NODE", std::to_string(node_)},

@@ -103,6 +103,9 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
     bool attached = false;
     bool types = false;       // an attach: it may send keys
     bool closing = false;  // a status answer: dropped once it is out
+    bool updates = false;  // told the status line on every change
+    std::string status_sent;  // the last line it was told
+    int64_t status_at = 0;    // when (clock ms)
     std::string out;
     ConsoleView view;
     WindowSize size{25, 80};
@@ -149,6 +152,9 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void Drop(Client& c);
   void Reap();
   std::string ActivityText() const;
+  std::string StatusText() const;
+  void SendStatus(Client& c);
+  void PushStatus();
   Client* Find(uint64_t id) const;
   bool LendTo(Client& viewer);
   void RelayFromShell(Client& viewer, std::size_t high);
@@ -188,6 +194,7 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   int64_t banner_until_ = 0;    // clock ms
   bool banner_shown_ = false;   // a wake-up is due until it is
   bool picture_due_ = false;    // since the last ServeSockets: see there
+  int64_t status_due_ = INT64_MAX;  // a follower's held-back status line goes (clock ms)
   uint64_t pictures_ = 0;       // numbers the viewers' pictures (ConsoleView::Seen)
 
   uint16_t node_ = 0;

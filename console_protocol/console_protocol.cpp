@@ -17,14 +17,15 @@ constexpr std::size_t kTermMax = 64;
 bool KnownType(uint8_t t) {
   switch (ClientMessageType(t)) {
     case ClientMessageType::kAttach: case ClientMessageType::kView: case ClientMessageType::kStatus:
-    case ClientMessageType::kKeys: case ClientMessageType::kSize: case ClientMessageType::kTerm:
+    case ClientMessageType::kUpdates: case ClientMessageType::kKeys: case ClientMessageType::kSize: case ClientMessageType::kTerm:
       return true;
   }
   return false;
 }
 
 bool IsHello(ClientMessageType t) {
-  return t == ClientMessageType::kAttach || t == ClientMessageType::kView || t == ClientMessageType::kStatus;
+  return t == ClientMessageType::kAttach || t == ClientMessageType::kView || t == ClientMessageType::kStatus ||
+         t == ClientMessageType::kUpdates;
 }
 
 std::string NoTabs(std::string s) {
@@ -70,7 +71,7 @@ std::optional<ClientMessage> ClientMessageParser::Next() {
   if (pending_.size() < kHeader + len) return std::nullopt;
   ClientMessage m{ClientMessageType(type), pending_.substr(kHeader, len)};
   pending_.erase(0, kHeader + len);
-  if (hello) read_only_ = m.type == ClientMessageType::kView;
+  if (hello) read_only_ = m.type == ClientMessageType::kView || m.type == ClientMessageType::kUpdates;
   greeted_ = true;
   return m;
 }

@@ -3,7 +3,9 @@
 // bytes. It opens with a hello, whose type byte is the connection's kind:
 //   'A' attach  the screen, and the client's keys are the operator's;
 //   'V' view    the screen, read-only: a key message drops the connection;
-//   'S' status  one status line, then the door closes.
+//   'S' status  one status line, then the door closes;
+//   'U' updates the status line now and again whenever it changes, no
+//               more often than a few times a second; kept open, no keys.
 // The hello's payload is the protocol version, kProtocolVersion. An attached
 // or viewing client then sends its window size and terminal type, and an
 // attached one its keys.
@@ -27,6 +29,7 @@ enum class ClientMessageType : uint8_t {
   kAttach = 'A',  // hello: show me the screen and take my keys
   kView = 'V',    // hello: show me the screen; I send no keys
   kStatus = 'S',  // hello: one status line, then goodbye
+  kUpdates = 'U', // hello: the status line now and on every change
   kKeys = 'K',    // bytes typed on the client's terminal
   kSize = 'W',    // the client's window: rows and columns, 16 bits each
   kTerm = 'T',    // the client's terminal type (TERM), for a shell run on it
@@ -73,7 +76,7 @@ enum class DoorMessageType : uint8_t {
   kShellStarts = 'S',  // the operator's shell starts on this client's terminal
   kShellEnded = 'E',   // that shell ended: the door's picture comes next
   kNote = 'N',         // a line for the operator, UTF-8, without its line end
-  kStatus = 'L',       // the answer to a status query: a status line
+  kStatus = 'L',       // a status line: a query's answer, or an update
   kVersion = 'V',      // the hello's version is not the door's: the door's
   kDoorEnds = 'X',     // the door ends: nothing follows
 };

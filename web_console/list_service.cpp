@@ -1,12 +1,14 @@
-// The door list: while a list is open, rounds of status queries to every
-// door's socket, each answer read here, and the list's JSON sent to each
-// open list when it changes.
+// The door list: while a list is open, every door's socket is followed
+// (told the door's status line now and on each change), the console
+// folders are watched for doors coming, and the list's JSON is sent to
+// each open list when it changes. Nothing changing, nothing wakes.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,20 +21,36 @@
 namespace parlance::web {
 namespace {
 
-constexpr std::size_t kStatusMax = 4096;
-constexpr lws_usec_t kRoundEvery = 1000 * LWS_US_PER_MS;
-constexpr lws_usec_t kQueryDeadline = 1000 * LWS_US_PER_MS;
-constexpr lws_usec_t kListFreshFor = 1000 * LWS_US_PER_MS;  // a list this young is sent as it is
-constexpr std::size_t kQueriesAtOnce = 16;  // descriptors a round holds at the most
+constexpr lws_usec_t kSettle = 20 * LWS_US_PER_MS;  // changes this close go out as one list
+constexpr lws_usec_t kLookAgain = 1000 * LWS_US_PER_MS;  // after a door's connection ended
+constexpr std::size_t kMostFollowed = 1000;  // doors followed at once
 constexpr std::size_t kLogTail = 64 << 10;   // of a usage log, the end is read
 constexpr std::size_t kPagesShown = 20;
 
-void StartRound(Server& s);
+void Rebuild(Server& s);
+void Scan(Server& s);
 
-void ScheduleRound(Server& s, lws_usec_t after) {
-  lws_sul_schedule(s.context, 0, &s.next_round.sul, [](lws_sorted_usec_list_t* sul) {
-    StartRound(*reinterpret_cast<Timer*>(sul)->server);
-  }, after);
+// One call of `then` after `after`, however often asked for meanwhile.
+void Once(Server& s, Timer& t, bool& due, lws_usec_t after, sul_cb_t then) {
+  if (due) return;
+  due = true;
+  lws_sul_schedule(s.context, 0, &t.sul, then, after);
+}
+
+Server& TimerServer(lws_sorted_usec_list_t* sul) { return *reinterpret_cast<Timer*>(sul)->server; }
+
+void RebuildSoon(Server& s) {
+  Once(s, s.rebuild, s.rebuild_due, kSettle, [](lws_sorted_usec_list_t* sul) {
+    TimerServer(sul).rebuild_due = false;
+    Rebuild(TimerServer(sul));
+  });
+}
+
+void ScanLater(Server& s) {
+  Once(s, s.rescan, s.rescan_due, kLookAgain, [](lws_sorted_usec_list_t* sul) {
+    TimerServer(sul).rescan_due = false;
+    Scan(TimerServer(sul));
+  });
 }
 
 // The pages in a usage log, from its last kLogTail bytes; the log is read
@@ -74,14 +92,12 @@ std::vector<PastPage> RecentPages(Server& s) {
   return pages;
 }
 
-void FinishRound(Server& s) {
-  s.round_running = false;
+void Rebuild(Server& s) {
   if (s.stopping) return;
   std::vector<ListedDoor> doors;
-  for (const auto& q : s.round) {
-    const StatusAnswer answer = ReadStatusAnswer(q->got);
-    if (answer.is != StatusAnswer::Is::kLine) continue;
-    if (auto status = DecodeStatusLine(answer.text)) doors.push_back({q->name, *status});
+  for (const auto& [name, f] : s.followers) {
+    if (f->line.empty()) continue;
+    if (auto status = DecodeStatusLine(f->line)) doors.push_back({name, *status});
   }
   std::string json = DoorListJson(doors, s.options.read_only, RecentPages(s));
   if (json != s.list_json || s.list_version == 0) {
@@ -92,7 +108,6 @@ void FinishRound(Server& s) {
   for (auto& [wsi, sent] : s.list_clients) {
     if (sent != s.list_version) lws_callback_on_writable(wsi);
   }
-  if (!s.list_clients.empty()) ScheduleRound(s, kRoundEvery);
 }
 
 // The door sockets in the folders looked in, as the page names them ("F/name").
@@ -114,79 +129,117 @@ std::vector<std::string> DoorNames(const Server& s) {
   return names;
 }
 
-// One door asked for its status line; false when it cannot be reached.
-bool Ask(Server& s, Query& q) {
-  static const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, kProtocolVersion);
-  const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + q.name)), true);
+// One door followed; false when it cannot be reached.
+bool Follow(Server& s, const std::string& name) {
+  static const std::string hello = EncodeClientMessage(ClientMessageType::kUpdates, kProtocolVersion);
+  const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + name)), true);
   if (fd < 0) return false;
   if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
     close(fd);
     return false;
   }
-  q.wsi = Adopt(s, fd, "parlance-status");
-  if (!q.wsi) {
+  auto f = std::make_unique<Follower>();
+  f->server = &s;
+  f->name = name;
+  f->wsi = Adopt(s, fd, "parlance-status");
+  if (!f->wsi) {
     close(fd);
     return false;
   }
-  lws_set_opaque_user_data(q.wsi, &q);
-  // A door that does not answer in time is left out of this round.
-  lws_sul_schedule(s.context, 0, &q.sul, [](lws_sorted_usec_list_t* sul) {
-    if (Query* late = reinterpret_cast<Query*>(sul); late->wsi) KillAsync(late->wsi);
-  }, kQueryDeadline);
+  lws_set_opaque_user_data(f->wsi, f.get());
+  s.followers[name] = std::move(f);
   return true;
 }
 
-// Asks the next doors of the round, so many at once at the most; the round
-// ends when the last has answered or given up.
-void AskMore(Server& s) {
-  while (s.pending < kQueriesAtOnce && s.next_asked < s.round.size()) {
-    if (Ask(s, *s.round[s.next_asked])) ++s.pending;
-    ++s.next_asked;
+// Every door in the folders not yet followed is followed from now on.
+void Scan(Server& s) {
+  if (s.stopping || s.list_clients.empty()) return;
+  for (const std::string& name : DoorNames(s)) {
+    if (s.followers.size() >= kMostFollowed) break;
+    if (!s.followers.count(name)) Follow(s, name);
   }
-  if (s.pending == 0 && s.next_asked == s.round.size()) FinishRound(s);
+  RebuildSoon(s);
 }
 
-void StartRound(Server& s) {
-  if (s.round_running || s.stopping || s.list_clients.empty()) return;
-  s.round.clear();
-  for (std::string& name : DoorNames(s)) {
-    s.round.push_back(std::make_unique<Query>());
-    s.round.back()->name = std::move(name);
+// The folders watched for sockets made, moved in or gone; a folder that
+// cannot be watched is looked in again only when a door's connection ends.
+void WatchFolders(Server& s) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f)
+    inotify_add_watch(fd, s.options.folders[f].c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  s.folders = Adopt(s, fd, "parlance-folders");
+  if (!s.folders) close(fd);
+}
+
+void StartFollowing(Server& s) {
+  if (s.folders || s.stopping) return;
+  WatchFolders(s);
+  Scan(s);
+}
+
+// At the server's end lws closes every connection itself, in its order.
+void StopFollowing(Server& s) {
+  for (auto& [name, f] : s.followers) {
+    if (!f->wsi) continue;
+    lws_set_opaque_user_data(f->wsi, nullptr);
+    if (!s.stopping) KillAsync(f->wsi);
   }
-  s.round_running = true;
-  s.pending = 0;
-  s.next_asked = 0;
-  AskMore(s);
+  s.followers.clear();
+  if (s.folders && !s.stopping) KillAsync(s.folders);
+  s.folders = nullptr;
+  lws_sul_cancel(&s.rebuild.sul);
+  lws_sul_cancel(&s.rescan.sul);
+  s.rebuild_due = s.rescan_due = false;
+  s.list_version = 0;
 }
 
 }  // namespace
 
+void Follower::Status(std::string_view said) {
+  if (said == line) return;
+  line = std::string(said.substr(0, 4096));
+  RebuildSoon(*server);
+}
+
 int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
-  auto* q = static_cast<Query*>(lws_get_opaque_user_data(wsi));
+  auto* f = static_cast<Follower*>(lws_get_opaque_user_data(wsi));
   switch (reason) {
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return -1;
     case LWS_CALLBACK_RAW_RX_FILE: {
-      if (!q) return -1;
-      char buf[1024];
+      if (!f) return -1;
+      char buf[4096];
       const ssize_t n = recv(lws_get_socket_fd(wsi), buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       if (n <= 0) return -1;
-      q->got.append(buf, std::size_t(n));
-      return ReadStatusAnswer(q->got).is != StatusAnswer::Is::kWaiting || q->got.size() > kStatusMax ? -1 : 0;
+      // The door's end, another version or a stream no door sends: gone.
+      return f->decoder.Feed(std::string_view(buf, std::size_t(n))) && !f->decoder.Over() ? 0 : -1;
     }
     case LWS_CALLBACK_RAW_CLOSE_FILE: {
-      if (!q) return 0;
-      q->wsi = nullptr;
-      lws_sul_cancel(&q->sul);
+      if (!f) return 0;
       Server& s = Of(wsi);
-      --s.pending;
-      AskMore(s);
+      s.followers.erase(f->name);
+      if (s.stopping || s.list_clients.empty()) return 0;
+      RebuildSoon(s);
+      ScanLater(s);
       return 0;
     }
     default:
       return 0;
   }
+}
+
+int FoldersCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
+  if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION) return -1;
+  if (reason == LWS_CALLBACK_RAW_RX_FILE) {
+    alignas(inotify_event) char buf[4096];
+    while (read(lws_get_socket_fd(wsi), buf, sizeof buf) > 0) {
+    }
+    Scan(Of(wsi));
+  }
+  if (reason == LWS_CALLBACK_RAW_CLOSE_FILE && Of(wsi).folders == wsi) Of(wsi).folders = nullptr;
+  return 0;
 }
 
 int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
@@ -197,10 +250,10 @@ int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
     case LWS_CALLBACK_ESTABLISHED:
       ++s.websockets;
       s.list_clients[wsi] = 0;
-      // Rounds run while a list is open: a newcomer gets the last answers
-      // when they are fresh, and the next round's in any case.
-      if (s.list_version > 0 && lws_now_usecs() - s.list_at < kListFreshFor) lws_callback_on_writable(wsi);
-      StartRound(s);
+      // While a list is open the list is kept current: a newcomer gets it
+      // as it is.
+      if (s.list_version > 0) lws_callback_on_writable(wsi);
+      StartFollowing(s);
       return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE: {
       auto it = s.list_clients.find(wsi);
@@ -216,7 +269,7 @@ int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
       return 0;  // the list takes no input
     case LWS_CALLBACK_CLOSED:
       if (s.list_clients.erase(wsi)) --s.websockets;
-      if (s.list_clients.empty()) lws_sul_cancel(&s.next_round.sul);
+      if (s.list_clients.empty()) StopFollowing(s);
       return 0;
     default:
       return 0;

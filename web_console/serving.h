@@ -68,13 +68,16 @@ struct Session {
   std::string close_reason;
 };
 
-// One status query of a round of the list, with its deadline (first, for
-// the scheduler's callback to find the query).
-struct Query {
-  lws_sorted_usec_list_t sul{};
-  std::string name;
-  std::string got;
+// One door followed while a list is open: its connection, told the door's
+// status line now and on each change, and the last line it said.
+struct Follower final : DoorMessageSink {
+  void Screen(std::string_view) override {}
+  void Status(std::string_view line) override;
+  Server* server = nullptr;
+  std::string name;  // as the page names it ("F/name")
+  std::string line;  // empty until the door has said one
   lws* wsi = nullptr;
+  DoorMessageDecoder decoder{*this};
 };
 
 // A timer the lws scheduler calls back, knowing its server.
@@ -109,10 +112,16 @@ struct Server {
     std::vector<PastPage> pages;
   };
   std::map<std::string, UsageLog> usage_logs;
-  std::vector<std::unique_ptr<Query>> round;
-  std::size_t pending = 0, next_asked = 0;
-  bool round_running = false;
-  Timer next_round;
+  // While a list is open: every door followed, and the console folders
+  // watched for doors coming (inotify), so an unchanging list costs no
+  // wake-up. A change is put into the list a moment later, with any
+  // others that come meanwhile; a door whose connection ended is looked
+  // for again a while later.
+  std::map<std::string, std::unique_ptr<Follower>> followers;
+  lws* folders = nullptr;
+  std::vector<int> folder_watches;  // inotify's, for each folder; -1 when none
+  Timer rebuild, rescan;
+  bool rebuild_due = false, rescan_due = false;
 };
 
 Server& Of(lws* wsi);
@@ -140,6 +149,7 @@ int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
 std::size_t HttpStateSize();
 int ListCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 int StatusCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+int FoldersCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 int ConsoleCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 int DoorCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 

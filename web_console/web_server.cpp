@@ -63,6 +63,7 @@ const lws_protocols kProtocols[] = {
     {"parlance-console", ConsoleCallback, sizeof(Session*), 4096, 0, nullptr, 0},
     {"parlance-door", DoorCallback, 0, 0, 0, nullptr, 0},
     {"parlance-status", StatusCallback, 0, 0, 0, nullptr, 0},
+    {"parlance-folders", FoldersCallback, 0, 0, 0, nullptr, 0},
     {"parlance-signals", SignalCallback, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
@@ -131,7 +132,8 @@ int RunWebServer(const WebOptions& options) {
   Server s;
   s.options = options;
   s.tls = !options.tls_cert.empty();
-  s.next_round.server = &s;
+  s.rebuild.server = &s;
+  s.rescan.server = &s;
   lws_set_log_level(0, nullptr);  // every failure is said in our own words
   if (s.tls) {
     if (const auto why = TlsProblem(options.tls_cert, options.tls_key)) {

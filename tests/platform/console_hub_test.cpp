@@ -190,6 +190,64 @@ TEST(ConsoleHub, StatusQueryAnswersOneLine) {
   close(fd);
 }
 
+// A follower of the status line is told it at once, then only when it
+// changes, and no more often than the bound: a burst of changes comes as
+// the last of them once the bound's moment is over.
+TEST(ConsoleHub, StatusFollowerIsToldOnChangeOnly) {
+  Scratch s;
+  Hub h(s.path);
+  h.hub.Start(4, "Joe Caller");
+  const int fd = Attach(h.hub.SocketPath(), ClientMessageType::kUpdates);
+  std::string got;
+  struct Lines : DoorMessageSink {
+    void Screen(std::string_view) override {}
+    void Status(std::string_view line) override { activities.push_back(DecodeStatusLine(line)->activity); }
+    std::vector<std::string> activities;
+  } lines;
+  DoorMessageDecoder decoder(lines);
+  const auto read = [&] {
+    char buf[512];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) decoder.Feed(std::string_view(buf, size_t(n)));
+  };
+  const auto told = [&](std::size_t n) {
+    return ServeUntil(h.hub, [&] {
+      read();
+      return lines.activities.size() >= n;
+    });
+  };
+  ASSERT_TRUE(told(1));
+  EXPECT_EQ(lines.activities.back(), "running");
+  // Nothing changes: nothing is sent, and the door is not woken for it.
+  h.clock.now_ms += 5000;
+  for (int i = 0; i < 5; ++i) h.hub.ServeSockets();
+  pollfd p{h.hub.SocketsFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "an unchanged status wakes nobody";
+  read();
+  EXPECT_EQ(lines.activities.size(), 1u);
+  h.hub.Set(Activity::kPaging, "help");
+  ASSERT_TRUE(told(2));
+  EXPECT_EQ(lines.activities.back(), "paging since 21:07:05: help");
+  // Two more changes at once: held back, then only the last goes.
+  h.hub.Set(Activity::kChat);
+  h.hub.Set(Activity::kEditor);
+  for (int i = 0; i < 5; ++i) h.hub.ServeSockets();
+  read();
+  EXPECT_EQ(lines.activities.size(), 2u) << "told again moments after the last";
+  h.clock.now_ms += 100;
+  ASSERT_TRUE(told(3));
+  EXPECT_EQ(lines.activities.back(), "in the editor");
+  EXPECT_FALSE(ServeUntil(h.hub, [&] {
+    read();
+    return lines.activities.size() > 3;
+  }));
+  // A viewer coming is a change of the line too.
+  const int viewer = Attach(h.hub.SocketPath(), ClientMessageType::kView);
+  h.clock.now_ms += 100;
+  ASSERT_TRUE(told(4));
+  close(viewer);
+  close(fd);
+}
+
 // Everything the door sends `fd` until it closes, serving the hub meanwhile.
 std::string ReadToClose(ConsoleHub& hub, int fd) {
   std::string got;

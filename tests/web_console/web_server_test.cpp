@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -285,7 +287,8 @@ int Count(std::string_view in, std::string_view what) {
 }
 
 // Doors that answer a status query as a running door does, from a thread
-// of their own, until destroyed.
+// of their own, until destroyed: one line and goodbye, or, to a follower,
+// the line with the connection kept open.
 class StatusDoors {
  public:
   StatusDoors(const std::string& dir, int count) {
@@ -310,10 +313,23 @@ class StatusDoors {
     (void)!write(stop_[1], "x", 1);
     if (thread_.joinable()) thread_.join();
     for (const auto& d : doors_) close(d.fd);
+    for (const auto& [door, c] : followers_) close(c);
     close(stop_[0]);
     close(stop_[1]);
   }
   std::size_t size() const { return doors_.size(); }
+  // Connections the doors took so far.
+  int Accepted() const { return accepted_; }
+  // Door `i` tells its followers a new activity, as a door does on a change.
+  void Change(int i, const std::string& activity) {
+    const std::string status = EncodeDoorMessage(
+        DoorMessageType::kStatus,
+        EncodeStatusLine({std::to_string(i), "node" + std::to_string(i) + ".sock", "Caller", activity, 0}));
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [door, c] : followers_) {
+      if (door == i) (void)!send(c, status.data(), status.size(), MSG_NOSIGNAL);
+    }
+  }
 
  private:
   void Serve() {
@@ -327,6 +343,7 @@ class StatusDoors {
         if (!fds[i].revents) continue;
         const int c = accept4(doors_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
+        ++accepted_;
         // The hello first, as a door reads it: an answer before it would
         // meet a client that has not yet sent it.
         pollfd hello{c, POLLIN, 0};
@@ -336,7 +353,12 @@ class StatusDoors {
           continue;
         }
         (void)!send(c, doors_[i].status.data(), doors_[i].status.size(), MSG_NOSIGNAL);
-        close(c);
+        if (buf[0] == char(ClientMessageType::kUpdates)) {
+          std::lock_guard<std::mutex> hold(lock_);
+          followers_.emplace_back(int(i), c);
+        } else {
+          close(c);
+        }
       }
     }
   }
@@ -345,6 +367,9 @@ class StatusDoors {
     std::string status;
   };
   std::vector<Door> doors_;
+  std::mutex lock_;
+  std::vector<std::pair<int, int>> followers_;  // door, connection
+  std::atomic<int> accepted_{0};
   int stop_[2] = {-1, -1};
   std::thread thread_;
 };
@@ -375,6 +400,29 @@ TEST(WebServerLoad, AHundredDoorsAreAllListed) {
   ASSERT_FALSE(o.messages.empty()) << o.error;
   EXPECT_EQ(Count(o.messages.back(), "\"door\":"), 100) << o.messages.back();
   EXPECT_NE(o.messages.back().find("\"door\":\"0/node99.sock\""), std::string::npos);
+}
+
+// With a list open the server follows each door rather than asking again:
+// a door's change reaches the list with no connection more to any door.
+TEST(WebServerLoad, AChangeAtADoorReachesTheListUnasked) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 10);
+  ASSERT_EQ(doors.size(), 10u);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  Client client;
+  bool changed = false;
+  const Outcome o = client.Try(server.port(), host, host, {}, [&](const Outcome& o) {
+    if (o.messages.empty()) return false;
+    if (!changed && Count(o.messages.back(), "\"door\":") == 10) {
+      changed = true;
+      doors.Change(3, "in chat");
+    }
+    return o.messages.back().find("in chat") != std::string::npos;
+  });
+  ASSERT_FALSE(o.messages.empty()) << o.error;
+  EXPECT_NE(o.messages.back().find("in chat"), std::string::npos) << o.messages.back();
+  EXPECT_EQ(doors.Accepted(), 10) << "each door is connected to once";
 }
 
 // Connections that send the start of a request and no more, each one the
