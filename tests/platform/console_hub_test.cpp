@@ -263,7 +263,8 @@ std::string ReadToClose(ConsoleHub& hub, int fd) {
 // Whatever its kind, a hello of a version the door does not speak gets one
 // message naming the door's version, then the door closes, taking nothing.
 TEST(ConsoleHub, AnUnknownVersionGetsTheDoorsVersionThenGoodbye) {
-  for (const auto kind : {ClientMessageType::kAttach, ClientMessageType::kView, ClientMessageType::kStatus}) {
+  for (const auto kind : {ClientMessageType::kAttach, ClientMessageType::kView, ClientMessageType::kStatus,
+                          ClientMessageType::kUpdates}) {
     SCOPED_TRACE(char(kind));
     Scratch s;
     Hub h(s.path);

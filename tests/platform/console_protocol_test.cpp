@@ -43,6 +43,7 @@ TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
       {"a second hello", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kStatus, "1")},
       {"a view after an attach", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kView, "1")},
       {"keys on a view", EncodeClientMessage(T::kView, "1") + EncodeWindowSize(25, 80) + EncodeClientMessage(T::kKeys, "C")},
+      {"keys on an updates connection", EncodeClientMessage(T::kUpdates, "1") + EncodeClientMessage(T::kKeys, "C")},
       {"a size of three bytes", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kSize, "abc")},
       {"a hello longer than a version", EncodeClientMessage(T::kAttach, std::string(9, '1'))},
       {"a terminal type over its bound",
