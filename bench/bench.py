@@ -146,6 +146,17 @@ def drain(fd):
         return b""
 
 
+def screen_bytes(stream):
+    """The terminal bytes in what a door sent a console client: each message
+    is a type byte, a 16-bit length and the payload; b"D" carries the screen."""
+    total, at = 0, 0
+    while at + 3 <= len(stream):
+        length = stream[at + 1] << 8 | stream[at + 2]
+        total += length if stream[at:at + 1] == b"D" else 0
+        at += 3 + length
+    return total
+
+
 # ---------------------------------------------------------------- the relay
 
 class Relay:

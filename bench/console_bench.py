@@ -13,6 +13,8 @@ CLIENT = os.path.join(build, "parlance-console")
 ARGS = ["/P1", "/NJohn", "Smith!", "/A1", "/S38400", "/B"]  # straight into the split-screen chat
 SAMPLES = 200
 TYPED = 60  # keys the caller types alone for the bytes-per-key figure
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench import screen_bytes  # noqa: E402
 
 
 def caller_line():
@@ -98,13 +100,12 @@ def bytes_per_key(type_key, viewer):
     drain(viewer)
     type_key(b"z")
     read_until(viewer, b"z")
-    got = 0
+    got = b""
     for i in range(TYPED):
         k = bytes([ord("a") + i % 26])
         type_key(k)
-        seen = read_until(viewer, k)
-        got += len(seen)
-    return got / TYPED
+        got += read_until(viewer, k)
+    return len(got) / TYPED, got
 
 
 def tmux_bytes_per_key(work):
@@ -128,7 +129,7 @@ def tmux_bytes_per_key(work):
     try:
         read_until(client, b"\x1b")  # the client's first picture
         drain(client)
-        return bytes_per_key(lambda k: os.write(keys, k), client)
+        return bytes_per_key(lambda k: os.write(keys, k), client)[0]
     finally:
         os.close(keys)
         subprocess.run(base + ["kill-server"], env=env)
@@ -191,11 +192,13 @@ def main():
             view.connect(path)
             view.sendall(hello(b"V"))
             read_until(view, b"Log: OFF")
-            per_key = bytes_per_key(lambda k: os.write(cm, k), view)
+            per_key, stream = bytes_per_key(lambda k: os.write(cm, k), view)
+            per_key_screen = screen_bytes(stream) / TYPED
             view.close()
             tmux = tmux_bytes_per_key(work)
             tmux_text = f"{tmux:.2f}" if tmux is not None else "(tmux not installed)"
-            print(f"bytes to a viewer per caller keystroke: door {per_key:.2f}, tmux {tmux_text}")
+            print(f"bytes to a viewer per caller keystroke: door {per_key:.2f} on the socket, "
+                  f"{per_key_screen:.2f} of them for its terminal; tmux {tmux_text}")
         finally:
             door.terminate()
             door.wait()

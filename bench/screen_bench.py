@@ -335,13 +335,17 @@ class Run:
                 quiet([view], 0.05)
                 before = len(line.buf)
                 line.send(b"\r")
-                got = quiet([view], 0.1)
+                # The terminal's bytes, as tmux's are counted; the messages'
+                # headers beside them.
+                chunks = []
+                raw = quiet([view], 0.1, chunks)
+                got = B.screen_bytes(b"".join(chunks))
                 line.pump(0.05)
                 change = bytes(line.buf[before:])
                 # A wrap clears the pane: the caller is sent many rows' erasures.
                 kind = "pane wrap" if change.count(b"\x1b[K") > 3 else "Enter"
                 if kind not in events:
-                    events[kind] = (got, bytes(line.buf[caller_from:before]), change)
+                    events[kind] = (got, raw, bytes(line.buf[caller_from:before]), change)
                 n += 1
         finally:
             view.close()
@@ -352,12 +356,12 @@ class Run:
         for kind in ("Enter", "pane wrap"):
             if kind not in events:
                 continue
-            got, history, change = events[kind]
+            got, raw, history, change = events[kind]
             ref = tmux_bytes_for(self.root, history, change)
-            self.rows.append((f"Bytes to a viewer on the caller's {kind}", f"{got} B",
+            self.rows.append((f"Bytes to a viewer's terminal on the caller's {kind}", f"{got} B ({raw} B on the socket)",
                               f"tmux {ref} B" if ref else "—", f"{got / ref:.2f}×" if ref else "—",
                               "≤ 1.5×: " + ("met" if ref and got <= 1.5 * ref else "not met")))
-            log(f"  {kind}: {got} B to the viewer, tmux {ref} B")
+            log(f"  {kind}: {got} B to the viewer's terminal ({raw} B on the socket), tmux {ref} B")
 
 
 def door_cpu(pid):
@@ -371,9 +375,9 @@ def door_cpu(pid):
     return total / 1e9
 
 
-def quiet(socks, for_s):
+def quiet(socks, for_s, keep=None):
     """Reads every socket or descriptor until none has said anything for
-    for_s seconds; the bytes read."""
+    for_s seconds; the count of bytes read (and the bytes, into keep)."""
     got = 0
     while True:
         r, _, _ = select.select(socks, [], [], for_s)
@@ -382,6 +386,8 @@ def quiet(socks, for_s):
         for c in r:
             chunk = c.recv(1 << 16) if isinstance(c, socket.socket) else B.drain(c)
             got += len(chunk)
+            if keep is not None:
+                keep.append(chunk)
 
 
 def per_key_cpu(cpu_now, type_key, wait_echo, at_now, readers):

@@ -115,7 +115,9 @@ class StatusDoors:
             ls.bind(path)
             ls.listen(8)
             activity = "paging since 12:00:00: Need help" if i == 0 else "at the BBS"
-            self.listeners.append((ls, f"{i}\t{path}\tCaller {i}\t{activity}\t0\n".encode()))
+            line = f"{i}\t{path}\tCaller {i}\t{activity}\t0\n".encode()
+            # The door's answer: a status message, its type, its length, the line.
+            self.listeners.append((ls, b"L" + len(line).to_bytes(2, "big") + line))
         self.thread = threading.Thread(target=self.serve)
         self.thread.start()
 

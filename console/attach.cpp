@@ -4,12 +4,12 @@
 #include "console/attach.h"
 #include "fdio/fdio.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -56,24 +56,35 @@ bool TakeTyped(std::string_view typed, bool& prefix, std::string& keys) {
   return false;
 }
 
-// Whether the operator's shell has this terminal: the door's stream said it
-// left its picture for the terminal's own screen and has not come back.
-// The markers may come split across reads.
-class ShellWatch {
+// The door's messages onto this terminal: its screen, the operator's shell
+// starting and ending here (so this relay knows whose screen it shows: no
+// byte of the screen can say so), a line for the operator, the door's end.
+class ToTerminal final : public DoorMessageSink {
  public:
-  void See(std::string_view bytes) {
-    std::string seen = tail_ + std::string(bytes);
-    const std::size_t to = seen.rfind(kToShellScreen), back = seen.rfind(kBackToDoorScreen);
-    if (to != std::string::npos && (back == std::string::npos || to > back)) in_shell_ = true;
-    if (back != std::string::npos && (to == std::string::npos || back > to)) in_shell_ = false;
-    const std::size_t keep = std::max(kToShellScreen.size(), kBackToDoorScreen.size()) - 1;
-    tail_ = seen.substr(seen.size() > keep ? seen.size() - keep : 0);
+  void Screen(std::string_view bytes) override { Put(bytes); }
+  void ShellStarts() override {
+    in_shell_ = true;
+    Put(kToShellScreen);
   }
+  void ShellEnded() override {
+    in_shell_ = false;
+    Put(kBackToDoorScreen);
+  }
+  void Note(std::string_view line) override { Put(std::string(line) + "\r\n"); }
+  void Version(std::string_view v) override { door_version_ = VersionText(v); }
+  void DoorEnds() override { ended_ = true; }
+
   bool InShell() const { return in_shell_; }
+  bool Ended() const { return ended_; }
+  bool TerminalGone() const { return gone_; }
+  // The version the door speaks, when it turned ours down.
+  const std::optional<std::string>& DoorVersion() const { return door_version_; }
 
  private:
-  std::string tail_;
-  bool in_shell_ = false;
+  void Put(std::string_view bytes) { gone_ = gone_ || !WriteAll(STDOUT_FILENO, bytes); }
+
+  bool in_shell_ = false, ended_ = false, gone_ = false;
+  std::optional<std::string> door_version_;
 };
 
 // Leaving in the middle of a shell: out of any screen of its programs, the
@@ -83,11 +94,12 @@ constexpr std::string_view kLeaveShell =
     "\x1b[?1049l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l"
     "\x1b[?1006l\x1b[r\x1b[H\x1b[2J";
 
-enum class End { kDetached, kDoorEnded, kRefused, kSignal };
+enum class End { kDetached, kDoorEnded, kRefused, kVersion, kGarbled, kSignal };
 
-End Relay(int sock, int signals, Mode mode, ShellWatch& shell) {
+End Relay(int sock, int signals, Mode mode, ToTerminal& shown) {
+  DoorMessageDecoder decoder(shown);
   bool prefix = false;
-  bool shown = false;  // a door that closes before its first byte refused us
+  bool spoke = false;  // a door that closes before its first byte refused us
   for (;;) {
     pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}, {signals, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -104,10 +116,12 @@ End Relay(int sock, int signals, Mode mode, ShellWatch& shell) {
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[16384];
       const ssize_t n = recv(sock, buf, sizeof buf, 0);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) return shown ? End::kDoorEnded : End::kRefused;
-      shown = shown || n > 0;
-      if (n > 0) shell.See(std::string_view(buf, size_t(n)));
-      if (n > 0 && !WriteAll(STDOUT_FILENO, std::string_view(buf, size_t(n)))) return End::kSignal;
+      if (n <= 0 && !(n < 0 && errno == EINTR)) return spoke ? End::kDoorEnded : End::kRefused;
+      spoke = spoke || n > 0;
+      if (n > 0 && !decoder.Feed(std::string_view(buf, size_t(n)))) return End::kGarbled;
+      if (shown.TerminalGone()) return End::kSignal;
+      if (shown.DoorVersion()) return End::kVersion;
+      if (shown.Ended()) return End::kDoorEnded;
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[255];
@@ -124,8 +138,9 @@ End Relay(int sock, int signals, Mode mode, ShellWatch& shell) {
   }
 }
 
+// The lines below end in CR LF: under `watch` the terminal is still raw.
 int Refused(const std::string& path) {
-  std::printf("[the door at %s refused this connection: it takes only its own user and root]\n", path.c_str());
+  std::printf("[the door at %s refused this connection: it takes only its own user and root]\r\n", path.c_str());
   std::fflush(stdout);
   return 1;
 }
@@ -139,10 +154,10 @@ int Attach(const std::string& path, Mode mode) {
     return 1;
   }
   const int signals = SignalPipe();
-  const std::string hello = mode == Mode::kView
-                                ? EncodeClientMessage(ClientMessageType::kView, "1") + WindowSizeMessage()
-                                : EncodeClientMessage(ClientMessageType::kAttach, "1") + WindowSizeMessage() +
-                                      TerminalTypeMessage();
+  const bool view = mode == Mode::kView;
+  const std::string hello =
+      EncodeClientMessage(view ? ClientMessageType::kView : ClientMessageType::kAttach, kProtocolVersion) +
+      WindowSizeMessage() + (view ? std::string() : TerminalTypeMessage());
   if (!SendAll(sock, hello)) {
     // A door that refuses closes at once, maybe before the hello is out.
     const bool closed = errno == EPIPE || errno == ECONNRESET;
@@ -152,19 +167,27 @@ int Attach(const std::string& path, Mode mode) {
     return 1;
   }
   End end;
+  ToTerminal shown;
   {
     RawTerminal raw(STDIN_FILENO);
     WriteAll(STDOUT_FILENO, kTakeScreen);
-    ShellWatch shell;
-    end = Relay(sock, signals, mode, shell);
-    if (shell.InShell()) WriteAll(STDOUT_FILENO, kLeaveShell);
+    end = Relay(sock, signals, mode, shown);
+    if (shown.InShell()) WriteAll(STDOUT_FILENO, kLeaveShell);
     WriteAll(STDOUT_FILENO, kGiveBack);
   }
   close(sock);
   switch (end) {
-    case End::kDetached: std::printf("[detached from %s; the door runs on]\n", path.c_str()); break;
-    case End::kDoorEnded: std::printf("[the door at %s has ended]\n", path.c_str()); break;
+    case End::kDetached: std::printf("[detached from %s; the door runs on]\r\n", path.c_str()); break;
+    case End::kDoorEnded: std::printf("[the door at %s has ended]\r\n", path.c_str()); break;
     case End::kRefused: return Refused(path);
+    case End::kVersion:
+      std::fprintf(stderr,
+                   "parlance-console: the door at %s speaks console protocol version %s, this program version %s\n",
+                   path.c_str(), shown.DoorVersion()->c_str(), kProtocolVersion.data());
+      return 1;
+    case End::kGarbled:
+      std::fprintf(stderr, "parlance-console: the door at %s sent a message this program cannot read\n", path.c_str());
+      return 1;
     case End::kSignal: break;
   }
   std::fflush(stdout);

@@ -23,8 +23,10 @@ constexpr std::size_t kLongestLine = 4096;
 
 struct Query {
   int fd = -1;
+  std::string got;  // the door's bytes so far
   std::string line;
   std::string why;  // why no line came, when none did
+  bool other_version = false;  // a door, of another version: always said
 };
 
 void Finish(Query& q, std::string why = {}) {
@@ -36,7 +38,7 @@ void Finish(Query& q, std::string why = {}) {
 // Every socket is asked before any answer is waited for, so sockets that
 // never answer cost one timeout together, not one each.
 std::vector<Query> QueryAll(const std::vector<std::string>& paths, int timeout_ms) {
-  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, kProtocolVersion);
   std::vector<Query> qs(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     qs[i].fd = ConnectConsole(paths[i]);
@@ -66,15 +68,25 @@ std::vector<Query> QueryAll(const std::vector<std::string>& paths, int timeout_m
         Finish(q, "it closed the connection");
         continue;
       }
-      q.line.append(buf, size_t(n));
-      if (q.line.find('\n') != std::string::npos || q.line.size() >= kLongestLine) Finish(q);
+      q.got.append(buf, size_t(n));
+      const StatusAnswer answer = ReadStatusAnswer(q.got);
+      if (answer.is == StatusAnswer::Is::kLine) {
+        q.line = answer.text;
+        Finish(q);
+      } else if (answer.is == StatusAnswer::Is::kOtherVersion) {
+        q.other_version = true;
+        Finish(q, "it speaks console protocol version " + answer.text + ", this program version " +
+                      std::string(kProtocolVersion));
+      } else if (answer.is == StatusAnswer::Is::kNotADoor || q.got.size() >= kLongestLine) {
+        Finish(q, "its answer is not a door's");
+      }
     }
   }
   for (Query& q : qs) Finish(q, "no answer within a second");
   return qs;
 }
 
-std::optional<StatusLine> Decoded(const Query& q) { return DecodeStatusLine(q.line.substr(0, q.line.find('\n'))); }
+std::optional<StatusLine> Decoded(const Query& q) { return DecodeStatusLine(q.line); }
 
 std::string ConsoleSetting() {
   const char* s = std::getenv("PARLANCE_CONSOLE");
@@ -123,7 +135,7 @@ Found FindDoors(const std::vector<std::string>& sockets) {
   const std::vector<Query> answers = QueryAll(ordered, kQueryMs);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     if (auto s = Decoded(answers[i])) found.doors.push_back(*s);
-    else if (!sockets.empty())
+    else if (!sockets.empty() || answers[i].other_version)
       found.problems.push_back("no door answers at " + ordered[i] + ": " +
                                (answers[i].why.empty() ? "its answer is not a door's" : answers[i].why));
   }

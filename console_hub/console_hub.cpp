@@ -73,6 +73,10 @@ ConsoleHub::~ConsoleHub() {
     lent_.depth = 0;
     TakeBackFromViewer();
   }
+  // The door's last word, as far as each socket takes it without waiting.
+  for (auto& c : clients_) {
+    if (c->attached) QueueMessage(*c, DoorMessageType::kDoorEnds);
+  }
   for (auto& c : clients_) close(c->fd);
   clients_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
@@ -344,14 +348,17 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
   switch (m.type) {
     case ClientMessageType::kAttach:
     case ClientMessageType::kView:  // its parser lets no key message through
+      if (RefusedVersion(c, m)) break;
       c.attached = true;
       c.types = m.type == ClientMessageType::kAttach;
       c.view.Invalidate();
       picture_due_ = true;
       break;
     case ClientMessageType::kStatus:
+      if (RefusedVersion(c, m)) break;
       c.closing = true;
-      Queue(c, EncodeStatusLine({std::to_string(node_), path_, Cp437ToUtf8(user_), ActivityText(), Viewers()}));
+      QueueMessage(c, DoorMessageType::kStatus,
+                   EncodeStatusLine({std::to_string(node_), path_, Cp437ToUtf8(user_), ActivityText(), Viewers()}));
       break;
     case ClientMessageType::kKeys:
       if (!c.attached) break;
@@ -392,9 +399,18 @@ void ConsoleHub::Handle(Client& c, const ClientMessage& m) {
   }
 }
 
-void ConsoleHub::Queue(Client& c, std::string_view bytes) {
-  if (c.fd < 0 || bytes.empty()) return;
-  c.out.append(bytes);
+// A hello of a version this door does not speak: the door's version, then
+// goodbye, and nothing the client sends is taken.
+bool ConsoleHub::RefusedVersion(Client& c, const ClientMessage& hello) {
+  if (hello.payload == kProtocolVersion) return false;
+  c.closing = true;
+  QueueMessage(c, DoorMessageType::kVersion, kProtocolVersion);
+  return true;
+}
+
+void ConsoleHub::QueueMessage(Client& c, DoorMessageType type, std::string_view payload) {
+  if (c.fd < 0 || (type == DoorMessageType::kScreen && payload.empty())) return;
+  c.out += EncodeDoorMessage(type, payload);
   Flush(c);
   if (c.fd >= 0 && c.out.size() > setup_.output_cap) {
     Note("A console viewer that stopped reading was let go");

@@ -141,7 +141,10 @@ class ConsoleHub final : public Display, public Keyboard, public DoorStatus {
   void ReadFrom(Client& c);
   void ShowNote(const std::string& text);
   void Handle(Client& c, const ClientMessage& m);
-  void Queue(Client& c, std::string_view bytes);
+  bool RefusedVersion(Client& c, const ClientMessage& hello);
+  // Screen bytes for the viewer; QueueMessage any message of the door's.
+  void Queue(Client& c, std::string_view bytes) { QueueMessage(c, DoorMessageType::kScreen, bytes); }
+  void QueueMessage(Client& c, DoorMessageType type, std::string_view payload = {});
   void Flush(Client& c);
   void Drop(Client& c);
   void Reap();

@@ -14,9 +14,6 @@
 namespace parlance {
 namespace {
 
-// The viewer leaves the door's picture for its own screen, as the door's
-// terminal does for a shell, and comes back to a clear one
-// (kToShellScreen, kBackToDoorScreen).
 // The shell is read no further while this much waits for a slow viewer,
 // so its output waits in the pseudo-terminal, not in the door.
 constexpr std::size_t kRelayHigh = 64 * 1024;
@@ -65,7 +62,7 @@ void ConsoleHub::PrintLine(std::string_view cp437) {
     return;
   }
   // The door's own terminal still shows the picture: the line is the viewer's.
-  if (Client* viewer = Find(lent_.viewer)) Queue(*viewer, Cp437ToUtf8(cp437) + "\r\n");
+  if (Client* viewer = Find(lent_.viewer)) QueueMessage(*viewer, DoorMessageType::kNote, Cp437ToUtf8(cp437));
 }
 
 std::string ConsoleHub::LentTerminalType() const {
@@ -85,7 +82,9 @@ bool ConsoleHub::LendTo(Client& viewer) {
   lent_ = Lent{viewer.id, pty->master, pty->slave, ep, 0, {}};
   EpollSet(ep, EPOLL_CTL_ADD, pty->master, EPOLLIN);
   EpollSet(ep, EPOLL_CTL_ADD, viewer.fd, EPOLLIN | EPOLLRDHUP);
-  Queue(viewer, kToShellScreen);
+  // The viewer leaves the door's picture for its own screen, as the door's
+  // terminal does for a shell, and comes back to a clear one after.
+  QueueMessage(viewer, DoorMessageType::kShellStarts);
   WatchLent();
   return true;
 }
@@ -173,7 +172,7 @@ void ConsoleHub::TakeBackFromViewer() {
   if (lent_.epoll >= 0) close(lent_.epoll);
   lent_ = Lent{};
   if (Client* viewer = Find(id)) {
-    Queue(*viewer, kBackToDoorScreen);
+    QueueMessage(*viewer, DoorMessageType::kShellEnded);
     viewer->view.Invalidate();
     Watch(*viewer);
   }

@@ -1,13 +1,18 @@
-// The console socket's messages: framing, the client-message parser, the
-// window size and the status line.
+// The console socket's messages: framing both ways, the client-message
+// parser, the door-message decoder, the window size and the status line.
 #include "console_protocol/console_protocol.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace parlance {
 namespace {
 
 constexpr std::size_t kHeader = 2;
+constexpr std::size_t kDoorHeader = 3;
+// A hello's payload is a version: a few digits.
+constexpr std::size_t kHelloMax = 8;
+constexpr std::size_t kTermMax = 64;
 
 bool KnownType(uint8_t t) {
   switch (ClientMessageType(t)) {
@@ -54,8 +59,9 @@ std::optional<ClientMessage> ClientMessageParser::Next() {
   const uint8_t type = uint8_t(pending_[0]);
   const std::size_t len = uint8_t(pending_[1]);
   const bool hello = KnownType(type) && IsHello(ClientMessageType(type));
-  if (!KnownType(type) || hello == greeted_ ||
+  if (!KnownType(type) || hello == greeted_ || (hello && len > kHelloMax) ||
       (ClientMessageType(type) == ClientMessageType::kSize && len != 4) ||
+      (ClientMessageType(type) == ClientMessageType::kTerm && len > kTermMax) ||
       (ClientMessageType(type) == ClientMessageType::kKeys && read_only_)) {
     bad_ = true;
     pending_.clear();
@@ -69,6 +75,99 @@ std::optional<ClientMessage> ClientMessageParser::Next() {
   return m;
 }
 
+namespace {
+
+void AppendDoorMessage(std::string& out, DoorMessageType type, std::string_view payload) {
+  out += char(type);
+  out += char(uint8_t(payload.size() >> 8));
+  out += char(uint8_t(payload.size() & 0xFF));
+  out.append(payload);
+}
+
+bool CarriesPayload(DoorMessageType t) {
+  return t == DoorMessageType::kScreen || t == DoorMessageType::kNote || t == DoorMessageType::kStatus ||
+         t == DoorMessageType::kVersion;
+}
+
+}  // namespace
+
+std::string EncodeDoorMessage(DoorMessageType type, std::string_view payload) {
+  std::string out;
+  if (type != DoorMessageType::kScreen || payload.size() <= kDoorMessageMax) {
+    AppendDoorMessage(out, type, payload.substr(0, CarriesPayload(type) ? kDoorMessageMax : 0));
+    return out;
+  }
+  out.reserve(payload.size() + kDoorHeader * (payload.size() / kDoorMessageMax + 1));
+  for (std::size_t at = 0; at < payload.size(); at += kDoorMessageMax)
+    AppendDoorMessage(out, type, payload.substr(at, kDoorMessageMax));
+  return out;
+}
+
+bool DoorMessageDecoder::Feed(std::string_view bytes) {
+  // Whole messages are taken from the bytes as they are; only a message's
+  // unfinished start waits in pending_.
+  while (!bad_ && !bytes.empty()) {
+    if (pending_.empty() && bytes.size() >= kDoorHeader) {
+      const std::size_t len = std::size_t(uint8_t(bytes[1])) << 8 | uint8_t(bytes[2]);
+      if (len <= kDoorMessageMax && bytes.size() >= kDoorHeader + len) {
+        bad_ = !Take(uint8_t(bytes[0]), bytes.substr(kDoorHeader, len));
+        bytes.remove_prefix(kDoorHeader + len);
+        continue;
+      }
+    }
+    const std::size_t need =
+        pending_.size() < kDoorHeader
+            ? kDoorHeader - pending_.size()
+            : kDoorHeader + (std::size_t(uint8_t(pending_[1])) << 8 | uint8_t(pending_[2])) - pending_.size();
+    const std::size_t take = std::min(need, bytes.size());
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (pending_.size() < kDoorHeader) continue;
+    const std::size_t len = std::size_t(uint8_t(pending_[1])) << 8 | uint8_t(pending_[2]);
+    if (len > kDoorMessageMax) {
+      bad_ = true;
+    } else if (pending_.size() == kDoorHeader + len) {
+      const std::string whole = std::move(pending_);
+      pending_.clear();
+      bad_ = !Take(uint8_t(whole[0]), std::string_view(whole).substr(kDoorHeader));
+    }
+  }
+  if (bad_) pending_.clear();
+  return !bad_;
+}
+
+bool DoorMessageDecoder::Take(uint8_t type, std::string_view payload) {
+  if (over_) return false;
+  const auto t = DoorMessageType(type);
+  switch (t) {
+    case DoorMessageType::kScreen: sink_.Screen(payload); return true;
+    case DoorMessageType::kNote: sink_.Note(payload); return true;
+    case DoorMessageType::kStatus: sink_.Status(payload); return true;
+    case DoorMessageType::kVersion:
+      over_ = true;
+      sink_.Version(payload);
+      return true;
+    case DoorMessageType::kShellStarts:
+    case DoorMessageType::kShellEnded:
+    case DoorMessageType::kDoorEnds:
+      if (!payload.empty()) return false;
+      if (t == DoorMessageType::kShellStarts) sink_.ShellStarts();
+      if (t == DoorMessageType::kShellEnded) sink_.ShellEnded();
+      if (t == DoorMessageType::kDoorEnds) {
+        over_ = true;
+        sink_.DoorEnds();
+      }
+      return true;
+  }
+  return false;
+}
+
+std::string VersionText(std::string_view v) {
+  std::string out;
+  for (char c : v.substr(0, kHelloMax)) out += c > ' ' && c < '\x7f' ? c : '?';
+  return out;
+}
+
 std::optional<WindowSize> DecodeWindowSize(std::string_view p) {
   if (p.size() != 4) return std::nullopt;
   WindowSize w{uint8_t(p[0]) << 8 | uint8_t(p[1]), uint8_t(p[2]) << 8 | uint8_t(p[3])};
@@ -77,8 +176,7 @@ std::optional<WindowSize> DecodeWindowSize(std::string_view p) {
 }
 
 std::optional<std::string> DecodeTerminalType(std::string_view p) {
-  constexpr std::size_t kLongest = 64;
-  if (p.empty() || p.size() > kLongest) return std::nullopt;
+  if (p.empty() || p.size() > kTermMax) return std::nullopt;
   for (char c : p) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                     c == '_' || c == '.' || c == '+';
@@ -109,6 +207,29 @@ std::optional<StatusLine> DecodeStatusLine(std::string_view line) {
     s.viewers = s.viewers * 10 + (c - '0');
   }
   return s;
+}
+
+}  // namespace parlance
+
+namespace parlance {
+namespace {
+
+struct StatusSink final : DoorMessageSink {
+  void Screen(std::string_view) override {}
+  void Status(std::string_view line) override { answer = {StatusAnswer::Is::kLine, std::string(line)}; }
+  void Version(std::string_view v) override { answer = {StatusAnswer::Is::kOtherVersion, VersionText(v)}; }
+  StatusAnswer answer;
+};
+
+}  // namespace
+
+StatusAnswer ReadStatusAnswer(std::string_view bytes) {
+  StatusSink sink;
+  DoorMessageDecoder decoder(sink);
+  const bool readable = decoder.Feed(bytes);
+  if (sink.answer.is == StatusAnswer::Is::kWaiting && (!readable || decoder.Over()))
+    sink.answer.is = StatusAnswer::Is::kNotADoor;
+  return sink.answer;
 }
 
 }  // namespace parlance

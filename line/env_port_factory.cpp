@@ -110,10 +110,10 @@ class EnvPortFactory final : public PortFactory {
     return "/dev/ttyS" + std::to_string(port_number) + " (" + name + " is not set)";
   }
 
-  std::string NameLine(std::string_view spec) override {
-    const auto setting = ParsePortSetting(spec, 0);
+  std::string NameLine(std::string_view line) override {
+    const auto setting = ParsePortSetting(line, 0);
     if (!setting) return "not a line the door knows";
-    command_line_ = std::string(spec);
+    command_line_ = std::string(line);
     if (setting->kind == PortKind::kStdio && on_stdio_caller_) on_stdio_caller_();
     return {};
   }

@@ -104,8 +104,8 @@ class PortFactory {
   // and wins over it. Told before the run's first line of text, so that an
   // operator's console on that line moves off it first. Returns why the
   // form is no line, empty when it is one.
-  virtual std::string NameLine(std::string_view spec) {
-    (void)spec;
+  virtual std::string NameLine(std::string_view line) {
+    (void)line;
     return {};
   }
   // What names the port's line ahead of a drop file, as the operator may be

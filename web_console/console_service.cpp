@@ -44,8 +44,8 @@ void OpenDoor(Server& s, Session& session, const DoorRef& door) {
   // A read-only server's sessions are views: the door takes no key from them,
   // and none is ever sent.
   session.to_door = s.options.read_only
-                        ? EncodeClientMessage(ClientMessageType::kView, "1") + EncodeWindowSize(25, 80)
-                        : EncodeClientMessage(ClientMessageType::kAttach, "1") + EncodeWindowSize(25, 80) +
+                        ? EncodeClientMessage(ClientMessageType::kView, kProtocolVersion) + EncodeWindowSize(25, 80)
+                        : EncodeClientMessage(ClientMessageType::kAttach, kProtocolVersion) + EncodeWindowSize(25, 80) +
                               EncodeClientMessage(ClientMessageType::kTerm, kTerm);
   lws_callback_on_writable(session.door);
 }
@@ -53,7 +53,14 @@ void OpenDoor(Server& s, Session& session, const DoorRef& door) {
 // What the door sent, on its way to the browser; -1 to let the door go.
 int FromDoor(Session& session, std::string_view bytes) {
   session.door_spoke = true;
-  session.to_browser.append(bytes);
+  if (!session.decoder.Feed(bytes)) {
+    CloseSession(session, "the door sent a message this server cannot read");
+    return -1;
+  }
+  if (!session.from_door.ended.empty()) {
+    CloseSession(session, session.from_door.ended);
+    return -1;
+  }
   if (session.to_browser.size() > kBrowserQueueMax) {
     Note("a browser that stopped reading was dropped");
     session.to_browser.clear();

@@ -79,7 +79,9 @@ void FinishRound(Server& s) {
   if (s.stopping) return;
   std::vector<ListedDoor> doors;
   for (const auto& q : s.round) {
-    if (auto status = DecodeStatusLine(q->got.substr(0, q->got.find('\n')))) doors.push_back({q->name, *status});
+    const StatusAnswer answer = ReadStatusAnswer(q->got);
+    if (answer.is != StatusAnswer::Is::kLine) continue;
+    if (auto status = DecodeStatusLine(answer.text)) doors.push_back({q->name, *status});
   }
   std::string json = DoorListJson(doors, s.options.read_only, RecentPages(s));
   if (json != s.list_json || s.list_version == 0) {
@@ -114,7 +116,7 @@ std::vector<std::string> DoorNames(const Server& s) {
 
 // One door asked for its status line; false when it cannot be reached.
 bool Ask(Server& s, Query& q) {
-  static const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
+  static const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, kProtocolVersion);
   const int fd = ConnectConsole(SocketPath(s, *DoorFromPath("/console/" + q.name)), true);
   if (fd < 0) return false;
   if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(hello.size())) {
@@ -171,7 +173,7 @@ int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) 
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       if (n <= 0) return -1;
       q->got.append(buf, std::size_t(n));
-      return q->got.find('\n') != std::string::npos || q->got.size() > kStatusMax ? -1 : 0;
+      return ReadStatusAnswer(q->got).is != StatusAnswer::Is::kWaiting || q->got.size() > kStatusMax ? -1 : 0;
     }
     case LWS_CALLBACK_RAW_CLOSE_FILE: {
       if (!q) return 0;

@@ -14,6 +14,7 @@
 
 #include <libwebsockets.h>
 
+#include "console_protocol/console_protocol.h"
 #include "web_console/usage_pages.h"
 #include "web_console/web_access.h"
 #include "web_console/web_server.h"
@@ -38,11 +39,30 @@ constexpr int kHeaderTables = 1024;
 
 struct Server;
 
+// The door's messages as the page's terminal takes them; `ended` says why
+// the door said its last word.
+struct ToBrowser final : DoorMessageSink {
+  explicit ToBrowser(std::string& out) : out(out) {}
+  void Screen(std::string_view bytes) override { out.append(bytes); }
+  void ShellStarts() override { out.append(kToShellScreen); }
+  void ShellEnded() override { out.append(kBackToDoorScreen); }
+  void Note(std::string_view line) override { out.append(std::string(line) + "\r\n"); }
+  void Version(std::string_view v) override {
+    ended = "the door speaks console protocol version " + VersionText(v) + ", this server version " +
+            std::string(kProtocolVersion);
+  }
+  void DoorEnds() override { ended = "the door has ended"; }
+  std::string& out;
+  std::string ended;
+};
+
 // One console WebSocket and the door it is attached to.
 struct Session {
   lws* ws = nullptr;
   lws* door = nullptr;
   std::string to_browser, to_door;
+  ToBrowser from_door{to_browser};
+  DoorMessageDecoder decoder{from_door};
   bool door_spoke = false;
   bool closing = false;
   std::string close_reason;

@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "console_protocol/console_path.h"
@@ -439,6 +442,117 @@ TEST(ConsoleE2e, AViewerWhoDetachesInTheShellEndsItAndTheChatGoesOn) {
   ASSERT_TRUE(again->WaitForText("Alt-(H)angUp")) << again->Dump();
   again->Type("here again");
   EXPECT_TRUE(s.page.caller.WaitForText("here again")) << s.page.caller.screen().Dump();
+}
+
+// The strings a door once sent in the screen for the shell's start and end,
+// printed by a program in the shell, are picture and nothing else: the
+// client still knows the shell has its terminal, and leaves it clean.
+TEST(ConsoleE2e, WhatTheShellPrintsChangesNothingButThePicture) {
+  ShellOnViewer s("/bin/sh");
+  ASSERT_TRUE(s.shelled) << (s.viewer ? s.viewer->Dump() : s.page.caller.screen().Dump());
+  s.viewer->Type(
+      "printf '\\033[0m\\033[0 q\\033[?25h\\033[?1049l\\033[?1049h\\033[0m\\033[H\\033[2J'; echo shell-out\"\"put\r");
+  ASSERT_TRUE(s.viewer->WaitForText("shell-output")) << s.viewer->Dump();
+  ASSERT_TRUE(s.page.pump.Until([&] { return Count(s.viewer->output(), "ps> ") >= 2; })) << s.viewer->Dump();
+  s.viewer->Type(kDetach);
+  ASSERT_EQ(s.viewer->WaitForExit(), 0) << s.viewer->Dump();
+  EXPECT_TRUE(s.viewer->screen().Contains("[detached from")) << s.viewer->Dump();
+  // Nothing of the shell's is left: not the line typed before the printf.
+  EXPECT_FALSE(s.viewer->screen().Contains("printf")) << s.viewer->Dump();
+  EXPECT_FALSE(s.viewer->screen().Contains("ps>")) << s.viewer->Dump();
+}
+
+// Under watch the terminal stays raw: the line an attach ends with brings
+// the cursor back to the margin itself.
+TEST(ConsoleE2e, WatchSaysTheDoorEndedOnALineOfItsOwn) {
+  HeadlessPage page;
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  auto watch = page.Client({"watch"}, 160);
+  ASSERT_TRUE(watch->WaitForText(": Need help  (nobody attached)")) << watch->Dump();
+  watch->Type(" ");
+  ASSERT_TRUE(watch->WaitForText(kPagingNotice)) << watch->Dump();
+  watch->Type("C");
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  watch->Type("\x1b");
+  ASSERT_TRUE(page.caller.WaitForText(kFarewell)) << page.caller.screen().Dump();
+  EXPECT_EQ(page.door->WaitForExit(), 0) << page.door->Dump();
+  ASSERT_TRUE(watch->WaitForText("No door is running.")) << watch->Dump();
+  EXPECT_NE(watch->output().find(" has ended]\r\n"), std::string::npos) << watch->Dump();
+  watch->Type("q");
+  EXPECT_EQ(watch->WaitForExit(), 0) << watch->Dump();
+}
+
+// Not a door of ours: one socket that answers every hello with `answer`
+// and closes, served on a thread of its own until the test ends.
+struct AnsweringDoor {
+  AnsweringDoor(const std::string& path, std::string reply)
+      : listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)), answer(std::move(reply)) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
+        pipe2(stop, O_CLOEXEC) != 0)
+      return;
+    server = std::thread([this] {
+      for (;;) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 || p[1].revents) return;
+        const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        pollfd h{c, POLLIN, 0};
+        char hello[64];
+        if (poll(&h, 1, 5000) == 1 && recv(c, hello, sizeof hello, 0) > 0)
+          (void)!send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~AnsweringDoor() {
+    if (server.joinable()) {
+      (void)!write(stop[1], "x", 1);
+      server.join();
+    }
+    close(listener);
+    for (int fd : stop) close(fd);
+  }
+  int listener;
+  std::string answer;
+  int stop[2] = {-1, -1};
+  std::thread server;
+};
+
+// A door that speaks another version, or sends what no door sends: said on
+// standard error, with a failing status, by attach, view and list alike.
+TEST(ConsoleE2e, ADoorOfAnotherVersionOrABrokenMessageIsSaidOnStandardError) {
+  const struct {
+    std::string answer, attach_says, list_says;
+  } cases[] = {
+      {parlance::EncodeDoorMessage(parlance::DoorMessageType::kVersion, "2"),
+       "speaks console protocol version 2, this program version 1",
+       "speaks console protocol version 2, this program version 1"},
+      {parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "pic") + std::string("D\xff\xff", 3),
+       "sent a message this program cannot read", "its answer is not a door's"},
+  };
+  for (const auto& c : cases) {
+    Pump pump;
+    TempDir dir;
+    AnsweringDoor door(dir.PathOf("other.sock"), c.answer);
+    ASSERT_TRUE(door.server.joinable());
+    for (const char* command : {"attach", "view", "list"}) {
+      SCOPED_TRACE(std::string(command) + ": " + c.attach_says);
+      ProcessOptions o = ClientOptions(dir, {"-c", "\"$0\" \"$1\" \"$2\" 2>\"$3\"; echo status $?",
+                                             PARLANCE_CONSOLE_BINARY, command, dir.PathOf("other.sock"),
+                                             dir.PathOf("err")});
+      o.program = "/bin/sh";
+      PtyProcess client(pump, o);
+      ASSERT_EQ(client.WaitForExit(), 0) << client.Dump();
+      EXPECT_NE(client.output().find("status 1"), std::string::npos) << client.Dump();
+      const std::string err = dir.Read("err").value_or("");
+      const std::string& says = std::string_view(command) == "list" ? c.list_says : c.attach_says;
+      EXPECT_NE(err.find(says), std::string::npos) << err;
+      EXPECT_EQ(client.output().find(says), std::string::npos) << client.Dump();
+    }
+  }
 }
 
 // `yes | parlance-console attach`: the caller's echo keeps its pace, and

@@ -213,6 +213,38 @@ TEST(WebConsoleE2e, TheScreenAndItsKeysFitTheWindow) {
     EXPECT_NE(manifest.find(field), std::string::npos) << field << " in " << manifest;
 }
 
+// Alt-J on the page runs the operator's shell in the page's terminal; what
+// the shell prints, the strings a door once sent for the shell's start and
+// end among it, is only picture, and the chat comes back when it exits.
+TEST(WebConsoleE2e, AltJOnThePageRunsTheShellThereAndWhatItPrintsIsOnlyPicture) {
+  HeadlessPage page({{"SHELL", "/bin/sh"}, {"PS1", "ps> "}, {"HOME", "/nonexistent"}, {"ENV", std::nullopt},
+                     {"BASH_ENV", std::nullopt}});
+  ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Open(web.url)) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen(std::string(kPagingNotice))) << browser.Dump();
+  ASSERT_TRUE(browser.Type("C")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.Click("#key-alt-j")) << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("Shelling... Type 'EXIT' To Return To Parlance!")) << browser.Screen();
+  ASSERT_TRUE(browser.WaitScreen("ps>")) << browser.Screen();
+  ASSERT_TRUE(browser.Type("printf '\\033[0m\\033[0 q\\033[?25h\\033[?1049l\\033[?1049h\\033[0m\\033[H\\033[2J'; "
+                           "echo shell-out\"\"put\n"))
+      << browser.Dump();
+  ASSERT_TRUE(browser.WaitScreen("shell-output")) << browser.Screen();
+  ASSERT_TRUE(browser.Type("exit\n")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("[SysOp Has Returned, Thanks For Waiting!]")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.WaitScreen("Alt-(H)angUp")) << browser.Screen();
+  EXPECT_EQ(browser.Screen().find("shell-output"), std::string::npos) << browser.Screen();
+  ASSERT_TRUE(browser.Type("back on the page")) << browser.Dump();
+  ASSERT_TRUE(page.caller.WaitForText("back on the page")) << page.caller.screen().Dump();
+  ASSERT_TRUE(browser.Click("#key-alt-h")) << browser.Dump();
+  EXPECT_EQ(page.door->WaitForExit(), 0) << page.door->Dump();
+  EXPECT_TRUE(browser.WaitText("#console-note", "the door has ended")) << browser.Dump();
+}
+
 TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
@@ -384,6 +416,7 @@ struct FakeDoor {
   ~FakeDoor() {
     if (conn >= 0) close(conn);
     close(listener);
+    unlink(path.c_str());
   }
   // Everything the client sent until it closed, as console messages.
   std::vector<parlance::ClientMessage> ReadToEnd() {
@@ -391,7 +424,7 @@ struct FakeDoor {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, int(kTimeout.count())) <= 0) return out;
     conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    (void)!send(conn, "screen", 6, MSG_NOSIGNAL);
+    (void)!send(conn, greeting.data(), greeting.size(), MSG_NOSIGNAL);
     parlance::ClientMessageParser parser;
     for (;;) {
       pollfd c{conn, POLLIN, 0};
@@ -427,16 +460,19 @@ struct FakeDoor {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, int(kTimeout.count())) <= 0) return f;
     conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    std::string frame;
+    std::string picture;
     for (int row = 1; row <= 25; ++row)
-      frame += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, char('A' + row));
+      picture += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, char('A' + row));
+    const std::string frame = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, picture);
     while (f.sent < most) {
       const auto before = std::chrono::steady_clock::now();
       pollfd c{conn, POLLOUT, 0};
       if (poll(&c, 1, int(kTimeout.count())) <= 0) break;
       const auto waited = std::chrono::steady_clock::now() - before;
       f.longest_wait = std::max(f.longest_wait, std::chrono::duration_cast<Duration>(waited));
-      const ssize_t n = send(conn, frame.data(), frame.size(), MSG_NOSIGNAL);
+      // Each message goes out whole, however many sends it takes.
+      const std::size_t at = f.sent % frame.size();
+      const ssize_t n = send(conn, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         f.let_go = true;  // the server closed its side
@@ -447,6 +483,8 @@ struct FakeDoor {
     return f;
   }
   std::string path, raw;
+  // What the door sends as a client connects.
+  std::string greeting = parlance::EncodeDoorMessage(parlance::DoorMessageType::kScreen, "screen");
   int listener = -1, conn = -1;
   bool listening = false;
 };
@@ -475,6 +513,38 @@ TEST(WebConsoleE2e, AReadOnlySessionNeverSendsAKey) {
     }
     EXPECT_EQ(keys, read_only ? "" : "C\x1bh");
     EXPECT_EQ(door.RawKeys(), keys);
+  }
+}
+
+// The door's last word, or a message no door sends, closes the browser's
+// session with the reason, after the picture that came before it.
+TEST(WebConsoleE2e, TheDoorsEndItsVersionOrABrokenMessageCloseTheSession) {
+  using parlance::DoorMessageType;
+  const std::string screen = parlance::EncodeDoorMessage(DoorMessageType::kScreen, "screen");
+  const struct {
+    std::string greeting, reason;
+  } cases[] = {
+      {screen + parlance::EncodeDoorMessage(DoorMessageType::kDoorEnds), "the door has ended"},
+      {parlance::EncodeDoorMessage(DoorMessageType::kVersion, "2"),
+       "the door speaks console protocol version 2, this server version 1"},
+      {screen + std::string("D\xff\xff", 3), "the door sent a message this server cannot read"},
+  };
+  HeadlessPage page({}, "", false);
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    FakeDoor door(page.dir);
+    ASSERT_TRUE(door.listening);
+    door.greeting = c.greeting;
+    RawHttp ws(web.port);
+    ws.Send(Upgrade("/console/0/node5.sock", web.origin, host, "parlance-console, token." + web.token));
+    ASSERT_TRUE(ws.Head().starts_with("HTTP/1.1 101")) << ws.got;
+    door.ReadToEnd();
+    EXPECT_TRUE(ws.ReadUntil([&] { return ws.closed; })) << ws.got;
+    EXPECT_NE(ws.got.find(c.reason), std::string::npos) << ws.got;
+    EXPECT_EQ(ws.got.find("screen") != std::string::npos, c.greeting.starts_with(screen)) << ws.got;
   }
 }
 

@@ -86,9 +86,9 @@ class FakePortFactory : public PortFactory {
     named_lines.emplace_back(named_line);
     return Open(port_number);
   }
-  std::string NameLine(std::string_view spec) override {
-    if (spec == "bad") return "not a line the door knows";
-    command_line = spec;
+  std::string NameLine(std::string_view line) override {
+    if (line == "bad") return "not a line the door knows";
+    command_line = line;
     if (on_name_line) on_name_line();
     return {};
   }

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto w = parlance::DecodeWindowSize(m.payload)) Check(w->rows > 0 && w->cols > 0, "an empty window size");
     }
     if (m.type == parlance::ClientMessageType::kKeys) (void)parlance::ViewerKeys(m.payload);
+    if (m.type == parlance::ClientMessageType::kTerm) Check(m.payload.size() <= 64, "a terminal type over its bound");
+    if (m.type == parlance::ClientMessageType::kAttach || m.type == parlance::ClientMessageType::kView ||
+        m.type == parlance::ClientMessageType::kStatus)
+      Check(m.payload.size() <= 8, "a hello longer than a version");
     if (m.type == parlance::ClientMessageType::kTerm) {
       if (auto t = parlance::DecodeTerminalType(m.payload)) {
         Check(!t->empty() && t->size() <= 64 && t->find_first_of("=\n\t /;$`'\"\\") == std::string::npos,

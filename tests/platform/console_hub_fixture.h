@@ -11,6 +11,7 @@
 
 #include "console_hub/console_hub.h"
 #include "console_protocol/console_path.h"
+#include "tests/platform/door_transcript.h"
 #include "tests/fakes/fakes.h"
 
 namespace parlance {

@@ -3,12 +3,14 @@
 // keys from a viewer beside the terminal's, and the socket gone at the end.
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -171,18 +173,80 @@ TEST(ConsoleHub, StatusQueryAnswersOneLine) {
   const int fd = ConnectConsole(h.hub.SocketPath());
   const std::string hello = EncodeClientMessage(ClientMessageType::kStatus, "1");
   ASSERT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
-  std::string line;
+  std::string got;
   ASSERT_TRUE(ServeUntil(h.hub, [&] {
     char buf[512];
     const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) line.append(buf, size_t(n));
+    if (n > 0) got.append(buf, size_t(n));
     return n == 0;  // answered, then closed
   }));
-  const auto st = DecodeStatusLine(line);
-  ASSERT_TRUE(st) << line;
+  const StatusAnswer answer = ReadStatusAnswer(got);
+  ASSERT_EQ(answer.is, StatusAnswer::Is::kLine) << Transcript(got);
+  const auto st = DecodeStatusLine(answer.text);
+  ASSERT_TRUE(st) << answer.text;
   EXPECT_EQ(st->node, "4");
   EXPECT_EQ(st->user, "Joe Caller");
   EXPECT_EQ(st->activity, "paging since 21:07:00: help");
+  close(fd);
+}
+
+// Everything the door sends `fd` until it closes, serving the hub meanwhile.
+std::string ReadToClose(ConsoleHub& hub, int fd) {
+  std::string got;
+  ServeUntil(hub, [&] {
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, size_t(n));
+    return n == 0;
+  });
+  return got;
+}
+
+// Whatever its kind, a hello of a version the door does not speak gets one
+// message naming the door's version, then the door closes, taking nothing.
+TEST(ConsoleHub, AnUnknownVersionGetsTheDoorsVersionThenGoodbye) {
+  for (const auto kind : {ClientMessageType::kAttach, ClientMessageType::kView, ClientMessageType::kStatus}) {
+    SCOPED_TRACE(char(kind));
+    Scratch s;
+    Hub h(s.path);
+    h.hub.Start(1, "Joe");
+    const int fd = ConnectConsole(h.hub.SocketPath());
+    const std::string hello = EncodeClientMessage(kind, "9") + EncodeClientMessage(ClientMessageType::kKeys, "C");
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+    Console console;
+    console.Write("the picture");
+    h.hub.Present(console);
+    EXPECT_EQ(Transcript(ReadToClose(h.hub, fd)), "<version 1>");
+    EXPECT_FALSE(h.hub.KeyPressed());
+    close(fd);
+  }
+}
+
+TEST(ConsoleHub, ViewersAreToldTheDoorEnds) {
+  Scratch s;
+  std::optional<Hub> h(std::in_place, s.path);
+  h->hub.Start(1, "Joe");
+  const int fd = Attach(h->hub.SocketPath());
+  Console console;
+  console.Write("the picture");
+  std::string got;
+  ASSERT_TRUE(ServeUntil(h->hub, [&] {
+    h->hub.Present(console);
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, size_t(n));
+    return Transcript(got).find("the picture") != std::string::npos;
+  }));
+  h.reset();
+  for (;;) {
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  const std::string t = Transcript(got);
+  EXPECT_NE(t.find("the picture"), std::string::npos) << t;
+  EXPECT_TRUE(t.ends_with("<door ends>")) << t;
   close(fd);
 }
 
@@ -208,7 +272,7 @@ struct LentViewer {
   }
   bool Receive(std::string_view want) {
     for (int i = 0; i < 100; ++i) {
-      if (got.find(want) != std::string::npos) return true;
+      if (Transcript(got).find(want) != std::string::npos) return true;
       pollfd p[2] = {{h.hub.LentServiceFd(), POLLIN, 0}, {fd, POLLIN, 0}};
       poll(p, 2, 10);
       h.hub.ServeLent();
@@ -216,7 +280,7 @@ struct LentViewer {
       const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) got.append(buf, std::size_t(n));
     }
-    return got.find(want) != std::string::npos;
+    return Transcript(got).find(want) != std::string::npos;
   }
   // What the shell side reads from its terminal, served until it comes.
   std::string ShellReads(int terminal) {
@@ -264,13 +328,13 @@ TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
 
   h.hub.PrintLine("Shelling\xFA");
   EXPECT_TRUE(h.display.lines.empty());
-  ASSERT_TRUE(v.Receive("\x1b[?1049lShelling\u00b7\r\n")) << v.got;  // off the picture, then the line
+  ASSERT_TRUE(v.Receive("<shell starts><note Shelling\u00b7>")) << Transcript(v.got);  // off the picture, a line
   ASSERT_EQ(write(terminal, "hello\n", 6), 6);
-  EXPECT_TRUE(v.Receive("hello\r\n")) << v.got;
+  EXPECT_TRUE(v.Receive("hello\r\n")) << Transcript(v.got);
   // Typed keys reach the shell raw; its terminal edits and echoes them.
   v.Send(EncodeClientMessage(ClientMessageType::kKeys, "ls\x1b[A\r"));
   EXPECT_EQ(v.ShellReads(terminal), "ls\x1b[A\n");
-  EXPECT_TRUE(v.Receive("ls^[[A\r\n")) << v.got;
+  EXPECT_TRUE(v.Receive("ls^[[A\r\n")) << Transcript(v.got);
   v.Send(EncodeWindowSize(40, 120));
   for (int i = 0; i < 100 && SizeOf(terminal).ws_row != 40; ++i) {
     pollfd p{h.hub.LentServiceFd(), POLLIN, 0};
@@ -287,7 +351,6 @@ TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
   h.hub.Resume();
   EXPECT_EQ(h.hub.LentServiceFd(), -1);
   EXPECT_EQ(h.display.resumes, 0);
-  v.got.clear();
   Console console;
   console.Write("picture");
   h.hub.Present(console);
@@ -295,12 +358,13 @@ TEST(ConsoleHub, ShellRunsOnTheViewerWhoseKeyAskedForIt) {
     char buf[4096];
     const ssize_t n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) v.got.append(buf, std::size_t(n));
-    return v.got.find("picture") != std::string::npos;
+    return Transcript(v.got).find("picture") != std::string::npos;
   }));
   // The shell's last words, then back on the door's screen, drawn whole.
-  const auto bye = v.got.find("bye\r\n"), back = v.got.find("\x1b[?1049h"), clear = v.got.find("\x1b[2J");
-  EXPECT_LT(bye, back) << v.got;
-  EXPECT_LT(back, clear) << v.got;
+  const std::string t = Transcript(v.got);
+  const auto bye = t.find("bye\r\n"), back = t.find("<shell ended>"), clear = t.find("\x1b[2J", back);
+  EXPECT_LT(bye, back) << t;
+  EXPECT_NE(clear, std::string::npos) << t;
 }
 
 TEST(ConsoleHub, TheDoorsTerminalIsLentWhenTheLastKeyCameFromIt) {

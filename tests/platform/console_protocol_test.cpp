@@ -1,9 +1,10 @@
-// The console socket's messages: framing in any pieces, the rules that make
-// a client's stream bad, window sizes and status lines.
+// The console socket's messages: framing both ways in any pieces, the rules
+// that make either stream bad, window sizes and status lines.
 #include <gtest/gtest.h>
 
 #include "console_protocol/console_protocol.h"
 #include "console_hub/page_command.h"
+#include "tests/platform/door_transcript.h"
 
 namespace parlance {
 namespace {
@@ -43,6 +44,9 @@ TEST(ClientMessageParser, BrokenStreamsAreBadForGood) {
       {"a view after an attach", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kView, "1")},
       {"keys on a view", EncodeClientMessage(T::kView, "1") + EncodeWindowSize(25, 80) + EncodeClientMessage(T::kKeys, "C")},
       {"a size of three bytes", EncodeClientMessage(T::kAttach, "1") + EncodeClientMessage(T::kSize, "abc")},
+      {"a hello longer than a version", EncodeClientMessage(T::kAttach, std::string(9, '1'))},
+      {"a terminal type over its bound",
+       EncodeClientMessage(T::kView, "1") + EncodeClientMessage(T::kTerm, std::string(65, 'x'))},
       {"garbage", "\xff\xfe\x01garbage"},
   };
   for (const auto& c : cases) {
@@ -76,6 +80,85 @@ TEST(ClientMessageParser, HalfAMessageWaitsForTheRest) {
   const auto m = p.Next();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->payload, "abcde");
+}
+
+using D = DoorMessageType;
+
+TEST(DoorMessageDecoder, EveryMessageWholeWhateverThePieces) {
+  const std::string stream = EncodeDoorMessage(D::kScreen, "\x1b[H pic") + EncodeDoorMessage(D::kShellStarts) +
+                             EncodeDoorMessage(D::kNote, "Shelling") + EncodeDoorMessage(D::kScreen, "") +
+                             EncodeDoorMessage(D::kShellEnded) + EncodeDoorMessage(D::kStatus, "1\tx") +
+                             EncodeDoorMessage(D::kDoorEnds);
+  for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(5), stream.size()}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(Transcript(stream, piece),
+              "\x1b[H pic<shell starts><note Shelling><shell ended><status 1\tx><door ends>");
+  }
+}
+
+// Screen bytes of any length go out in as many messages as they need, and
+// no bytes a program prints are anything but screen.
+TEST(DoorMessageDecoder, ScreenBytesAreOnlyScreen) {
+  std::string big(3 * kDoorMessageMax + 7, 'x');
+  big += std::string(kToShellScreen) + std::string(kBackToDoorScreen) + "S\0\0X\0\0";
+  const std::string stream = EncodeDoorMessage(D::kScreen, big);
+  struct Joined final : DoorMessageSink {
+    void Screen(std::string_view b) override { bytes.append(b); }
+    void ShellStarts() override { other = true; }
+    void ShellEnded() override { other = true; }
+    void DoorEnds() override { other = true; }
+    std::string bytes;
+    bool other = false;
+  } joined;
+  DoorMessageDecoder j(joined);
+  EXPECT_TRUE(j.Feed(stream));
+  EXPECT_EQ(joined.bytes, big);
+  EXPECT_FALSE(joined.other);
+  EXPECT_EQ(EncodeDoorMessage(D::kNote, std::string(kDoorMessageMax + 9, 'n')).size(), 3 + kDoorMessageMax)
+      << "any other message is cut to the bound";
+}
+
+TEST(DoorMessageDecoder, BrokenStreamsAreBadForGoodAfterWhatCameBefore) {
+  const std::string screen = EncodeDoorMessage(D::kScreen, "ok");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"unknown type", screen + std::string("Q\0\0", 3)},
+      {"over the bound", screen + "D" + char((kDoorMessageMax + 1) >> 8) + char((kDoorMessageMax + 1) & 0xFF)},
+      {"a payload on the shell's start", screen + std::string("S\0\1x", 4)},
+      {"a payload on the door's end", screen + std::string("X\0\1x", 4)},
+      {"a message after the door's end", screen + EncodeDoorMessage(D::kDoorEnds) + screen},
+      {"a message after the door's version", screen + EncodeDoorMessage(D::kVersion, "1") + screen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {std::size_t(1), c.bytes.size()}) {
+      const std::string t = Transcript(c.bytes + screen, piece);
+      EXPECT_TRUE(t.starts_with("ok")) << t;
+      EXPECT_TRUE(t.ends_with("<bad>")) << t;
+      EXPECT_EQ(t.find("ok", 1), std::string::npos) << "nothing after the fault: " << t;
+    }
+  }
+}
+
+TEST(StatusAnswer, TheLineAnotherVersionOrNotADoor) {
+  const struct {
+    std::string bytes;
+    StatusAnswer::Is is;
+    std::string text;
+  } cases[] = {
+      {EncodeDoorMessage(D::kStatus, "1\t/s\tJoe\trunning\t0"), StatusAnswer::Is::kLine, "1\t/s\tJoe\trunning\t0"},
+      {EncodeDoorMessage(D::kStatus, "1\t/s").substr(0, 4), StatusAnswer::Is::kWaiting, ""},
+      {EncodeDoorMessage(D::kVersion, "2\x1b[2J"), StatusAnswer::Is::kOtherVersion, "2?[2J"},
+      {EncodeDoorMessage(D::kDoorEnds), StatusAnswer::Is::kNotADoor, ""},
+      {std::string("Q\0\0", 3), StatusAnswer::Is::kNotADoor, ""},
+  };
+  for (const auto& c : cases) {
+    const StatusAnswer a = ReadStatusAnswer(c.bytes);
+    EXPECT_EQ(a.is, c.is) << c.bytes;
+    EXPECT_EQ(a.text, c.text) << c.bytes;
+  }
 }
 
 TEST(WindowSize, ZeroRowsOrColumnsIsNoSize) {

@@ -302,7 +302,7 @@ class StatusDoors {
       }
       StatusLine line{std::to_string(i), path, "Caller " + std::to_string(i),
                       i == 0 ? "paging since 12:00" : "at the BBS", 0};
-      doors_.push_back({fd, EncodeStatusLine(line) + "\n"});
+      doors_.push_back({fd, EncodeDoorMessage(DoorMessageType::kStatus, EncodeStatusLine(line))});
     }
     thread_ = std::thread([this] { Serve(); });
   }
