@@ -1,7 +1,8 @@
 // Fuzzes what a console client sends: the message parser cut into pieces
 // gives the same messages as whole, stops for good at the first broken
 // message, never keeps more than it was fed, and the window sizes, keys and
-// terminal types it hands on decode without fault; a view carries no keys.
+// terminal types it hands on decode without fault; a view or an updates
+// connection carries no keys.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.type == parlance::ClientMessageType::kKeys) (void)parlance::ViewerKeys(m.payload);
     if (m.type == parlance::ClientMessageType::kTerm) Check(m.payload.size() <= 64, "a terminal type over its bound");
     if (m.type == parlance::ClientMessageType::kAttach || m.type == parlance::ClientMessageType::kView ||
-        m.type == parlance::ClientMessageType::kStatus)
+        m.type == parlance::ClientMessageType::kStatus || m.type == parlance::ClientMessageType::kUpdates)
       Check(m.payload.size() <= 8, "a hello longer than a version");
     if (m.type == parlance::ClientMessageType::kTerm) {
       if (auto t = parlance::DecodeTerminalType(m.payload)) {
@@ -73,11 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!whole.messages.empty()) {
     const auto kind = whole.messages[0].type;
     Check(kind == parlance::ClientMessageType::kAttach || kind == parlance::ClientMessageType::kView ||
-              kind == parlance::ClientMessageType::kStatus,
+              kind == parlance::ClientMessageType::kStatus || kind == parlance::ClientMessageType::kUpdates,
           "a stream that did not open with a hello got through");
     for (const ClientMessage& m : whole.messages) {
-      Check(!(kind == parlance::ClientMessageType::kView && m.type == parlance::ClientMessageType::kKeys),
-            "keys got through on a view");
+      Check(!((kind == parlance::ClientMessageType::kView || kind == parlance::ClientMessageType::kUpdates) &&
+              m.type == parlance::ClientMessageType::kKeys),
+            "keys got through on a view or an updates connection");
     }
   }
   return 0;
