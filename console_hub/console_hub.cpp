@@ -154,8 +154,17 @@ bool ConsoleHub::Listen(const std::string& path) {
     }
     unlink(path.c_str());
   }
+  // Bound under a name no client looks for, then moved into place once it
+  // listens: a client that sees the socket appear (inotify, a scan) can
+  // always connect to it.
+  const std::string unready = path + "~";
+  if (unready.size() >= sizeof(addr.sun_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  unlink(unready.c_str());
   addr.sun_family = AF_UNIX;
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  memcpy(addr.sun_path, unready.c_str(), unready.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // Mode 0600 from the start: no moment in which another user may connect.
@@ -165,18 +174,24 @@ bool ConsoleHub::Listen(const std::string& path) {
   {
     SignalsHeld held;
     bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (bound) RemoveAtFatalSignal(DoorFile::kConsoleSocket, path);
+    if (bound) RemoveAtFatalSignal(DoorFile::kConsoleSocket, unready);
   }
   umask(old_mask);
-  if (!bound || listen(fd, kListenBacklog) != 0) {
+  bool placed = false;
+  if (bound && listen(fd, kListenBacklog) == 0) {
+    chmod(unready.c_str(), 0600);
+    SignalsHeld held;
+    placed = rename(unready.c_str(), path.c_str()) == 0;
+    if (placed) RemoveAtFatalSignal(DoorFile::kConsoleSocket, path);
+  }
+  if (!placed) {
     const int e = errno;
     if (bound) ForgetAtFatalSignal(DoorFile::kConsoleSocket);
-    if (bound) unlink(path.c_str());
+    if (bound) unlink(unready.c_str());
     close(fd);
     errno = e;
     return false;
   }
-  chmod(path.c_str(), 0600);
   listen_fd_ = fd;
   path_ = path;
   EpollSet(sockets_fd_, EPOLL_CTL_ADD, fd, EPOLLIN);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,6 +72,36 @@ TEST(ConsoleHub, SocketIsPrivateAndGoneWithTheHub) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A client watching the folder (the web console's inotify) may connect the
+// moment the name appears, so it appears only once the socket listens: moved
+// in whole, never made in place, and nothing left under the other name.
+TEST(ConsoleHub, TheSocketsNameAppearsOnlyOnceItListens) {
+  Scratch s;
+  std::filesystem::create_directory(s.path + "/parlance", std::filesystem::path(s.path));
+  std::filesystem::permissions(s.path + "/parlance", std::filesystem::perms::owner_all);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (s.path + "/parlance").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  Hub h(s.path);
+  h.hub.Start(2, "Joe");
+  alignas(inotify_event) char buf[4096];
+  const ssize_t n = read(watch, buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  std::vector<std::string> created, moved_in;
+  for (ssize_t at = 0; at < n;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+    if (e->len > 0) ((e->mask & IN_MOVED_TO) ? moved_in : created).push_back(e->name);
+    at += ssize_t(sizeof(inotify_event) + e->len);
+  }
+  close(watch);
+  EXPECT_EQ(moved_in, std::vector<std::string>{"node2.sock"});
+  for (const std::string& name : created) EXPECT_FALSE(name.ends_with(".sock")) << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.path + "/parlance"), {}), 1);
+  const int viewer = Attach(h.hub.SocketPath());
+  EXPECT_GE(viewer, 0);
+  close(viewer);
 }
 
 TEST(ConsoleHub, SecondDoorOnTheNodeTakesItsOwnNameAndAStaleSocketIsReplaced) {
