@@ -137,8 +137,9 @@ void DoorSendDrawn(DoorContext& ctx, std::string_view text) {
   if (text.empty()) return;
   const bool suppress = RemoteOffline(ctx);
   Transmit(ctx, text, suppress);
-  // A run goes out before the keys are looked at, not at the next wait.
-  if (!suppress) ctx.port().FlushOutput();
+  // A run goes out before the keys are looked at, not at the next wait
+  // (on a line that is behind, once a good deal has gathered).
+  if (!suppress) ctx.port().FlushRun();
 }
 
 void DoorWrite(DoorContext& ctx, std::string_view text) { Send(ctx, text); }

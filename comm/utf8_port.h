@@ -24,6 +24,7 @@ class Utf8Port final : public Port {
   bool Carrier() override { return line_->Carrier(); }
   void SetDtr(bool raise) override { line_->SetDtr(raise); }
   void FlushOutput() override { line_->FlushOutput(); }
+  void FlushRun() override { line_->FlushRun(); }
   void PurgeOutput() override { line_->PurgeOutput(); }
   int Fd() const override { return line_->Fd(); }
   bool NeedsCarrierPolling() const override { return line_->NeedsCarrierPolling(); }

@@ -60,7 +60,25 @@ void LinePort::Transmit(std::string_view bytes) {
   Encode(bytes, queued_);
   // A line that takes nothing gets no write attempt per text: the door's
   // waits send what it will take.
-  if (queued_.size() >= (stalled_since_ < 0 ? kQueueLimit : kStalledQueueLimit)) SendQueued();
+  const std::size_t limit = stalled_since_ >= 0 ? kStalledQueueLimit
+                            : RunsAhead()   ? kRunAheadBytes
+                                                 : kQueueLimit;
+  if (queued_.size() < limit) return;
+  if (limit == kRunAheadBytes) behind_since_us_ = -1;  // as in FlushRun
+  SendQueued();
+}
+
+bool LinePort::RunsAhead() const {
+  return pace_by_room_ && slow_room_wait_us_ >= 0 && NowUs() - slow_room_wait_us_ <= kBehindGapUs;
+}
+
+void LinePort::FlushRun() {
+  if (!RunsAhead()) return FlushOutput();
+  if (queued_.size() < kRunAheadBytes) return;
+  // The line drained while the door drew: its pace is measured afresh,
+  // over this write's own waits.
+  behind_since_us_ = -1;
+  FlushOutput();
 }
 
 bool LinePort::SendQueued(bool wait) {
@@ -146,6 +164,8 @@ bool LinePort::WriteWire(std::string_view wire, bool wait) {
       pollfd p[3] = {
           {out_, short(room_wait > 0 ? 0 : POLLOUT), 0}, {term_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
       paused = room_wait > 0;
+      // A reader that frees 8 KB within a millisecond is no slow line.
+      if (room_wait > 1) slow_room_wait_us_ = now_us;
       if (poll(p, 3, int(room_wait > 0 ? std::min<int64_t>(room_wait, left) : left)) < 0 && errno != EINTR) {
         gone_ = true;
         return false;

@@ -26,6 +26,10 @@ constexpr int kRoomWaitMaxMs = 4;
 // bytes in the `elapsed_us` since it was first found full; 0: wait until
 // it is ready (no pace known yet, or too slow a line).
 int RoomWaitMs(std::size_t taken, int64_t elapsed_us);
+// While such a line is behind, long output gathers up to this much before
+// it is written: the door then draws in long stretches and its waits for
+// room only write, instead of each short run waking it to draw the next.
+constexpr std::size_t kRunAheadBytes = 65536;
 
 class LinePort : public Port {
  public:
@@ -44,6 +48,7 @@ class LinePort : public Port {
   void NoteWaitSaw(bool hang_up) override { up_at_wait_ = !hang_up && in_ >= 0 && in_ == out_; }
   void SetOperatorKeyboard(Keyboard* keyboard) override { operator_keys_ = keyboard; }
   void SendPending() override;
+  void FlushRun() override;
   int PendingOutputFd() const override;
   int StallLeftMs() const override;
   std::string InitProblem() const override { return init_problem_; }
@@ -71,6 +76,9 @@ class LinePort : public Port {
   bool WriteWire(std::string_view wire, bool wait = true);
   // Writes what Transmit queued (see WriteWire).
   bool SendQueued(bool wait = true);
+  // A line paced by RoomWaitMs that a write lately waited for, by its clock,
+  // longer than a millisecond.
+  bool RunsAhead() const;
   // Whether the line is gone, marking it so when it took nothing for the
   // stall limit.
   bool StallExpired();
@@ -105,6 +113,9 @@ class LinePort : public Port {
   int64_t behind_since_us_ = -1;
   int64_t behind_last_us_ = -1;
   std::size_t taken_while_behind_ = 0;
+  // When a write last waited longer than a millisecond by that clock: the
+  // line drains slowly enough for long output to run ahead of it.
+  int64_t slow_room_wait_us_ = -1;
   std::string queued_;  // wire bytes not yet written
   int in_flags_ = -1;   // in_'s file status flags, looked up on the first read
   bool up_at_wait_ = false;  // the last wait saw no hang-up, and nothing was written since

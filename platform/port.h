@@ -35,6 +35,10 @@ class Port {
   // Sends what is queued; returns once the line took it (a serial line:
   // once it has left at line speed).
   virtual void FlushOutput() = 0;
+  // The end of one run of long output, with more to come: as FlushOutput,
+  // except that a line which is behind may keep the run queued until much
+  // has gathered (the next wait or FlushOutput sends it all the same).
+  virtual void FlushRun() { FlushOutput(); }
   virtual void PurgeOutput() = 0;           // drops what is still queued
   // Descriptor to poll for input or hang-up; -1 when there is none.
   virtual int Fd() const = 0;

@@ -151,6 +151,9 @@ uint8_t DisplayBlocks(DoorContext& ctx, const BlockReader& read) {
     }
     run.Send();  // a run ends with its block
   }
+  // What a line that is behind still holds is the caller's before the door
+  // goes on (a tone or a pause after the screen would hold it back).
+  ctx.port().FlushOutput();
   return st.result;
 }
 

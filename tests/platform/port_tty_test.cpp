@@ -174,30 +174,45 @@ long Waits() {
   return u.ru_nvcsw;
 }
 
-// A caller who reads a little at a time, briskly (4 KB a millisecond): a
-// long output is written in pieces of several reads' worth, not woken for
-// each bit of room the reader frees, and every byte arrives in order.
+// A caller who reads a little at a time, 4 KB a millisecond, on a thread
+// of its own; join() before looking at what it got.
+struct PacedReader {
+  static constexpr std::size_t kRead = 4096;
+  PacedReader(int master, std::size_t want) {
+    thread = std::thread([this, master, want] {
+      const int64_t deadline = LineNowMs() + 60000;
+      while (got.size() < want && LineNowMs() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char buf[kRead];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, std::size_t(n));
+        ++reads;
+        poll(nullptr, 0, 1);  // the reader's pace, not a wait for the door
+      }
+    });
+  }
+  void join() { thread.join(); }
+  std::string got;
+  int reads = 0;
+  std::thread thread;
+};
+
+std::string LongOutput() {
+  std::string text;
+  for (int i = 0; i < (1 << 20); ++i) text.push_back(char('a' + i % 26 + (i / 26) % 3));
+  return text;
+}
+
+// A caller who reads a little at a time, briskly: a long output is written
+// in pieces of several reads' worth, not woken for each bit of room the
+// reader frees, and every byte arrives in order.
 TEST_F(PtyLine, BriskSmallReadsDoNotWakeTheWriterForEach) {
   TtyPort port(path_);
   ASSERT_TRUE(port.Init());
-  std::string text;
-  for (int i = 0; i < (1 << 20); ++i) text.push_back(char('a' + i % 26 + (i / 26) % 3));
-  constexpr std::size_t kRead = 4096;
-  std::string got;
-  int reads = 0;
-  std::thread reader([&] {
-    const int64_t deadline = LineNowMs() + 60000;
-    while (got.size() < text.size() && LineNowMs() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      char buf[kRead];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, std::size_t(n));
-      ++reads;
-      poll(nullptr, 0, 1);  // the reader's pace, not a wait for the door
-    }
-  });
+  const std::string text = LongOutput();
+  PacedReader reader(master_, text.size());
   const long before = Waits();
   for (std::size_t at = 0; at < text.size(); at += 4096) {
     port.Transmit(std::string_view(text).substr(at, 4096));
@@ -205,9 +220,34 @@ TEST_F(PtyLine, BriskSmallReadsDoNotWakeTheWriterForEach) {
   }
   const long waits = Waits() - before;
   reader.join();
-  EXPECT_EQ(got, text);
+  EXPECT_EQ(reader.got, text);
   // Woken at each read's room, the writer would wait about once a read.
-  EXPECT_LT(waits, reads * 3 / 4) << waits << " waits for " << reads << " reads";
+  EXPECT_LT(waits, reader.reads * 3 / 4) << waits << " waits for " << reader.reads << " reads";
+}
+
+// Long output in short runs to that caller: once the line is behind, the
+// runs gather and go in long writes, so the door is held up by the line
+// only now and then rather than at nearly every run; nothing is lost or
+// reordered, and a flush sends what is left.
+TEST_F(PtyLine, RunsGatherWhileASlowLineIsBehind) {
+  TtyPort port(path_);
+  ASSERT_TRUE(port.Init());
+  const std::string text = LongOutput();
+  PacedReader reader(master_, text.size());
+  constexpr std::size_t kRun = 4096;
+  int held_up = 0;  // runs during which the writer waited for the line
+  for (std::size_t at = 0; at < text.size(); at += kRun) {
+    const long before = Waits();
+    port.Transmit(std::string_view(text).substr(at, kRun));
+    port.FlushRun();
+    if (Waits() != before) ++held_up;
+  }
+  port.FlushOutput();
+  reader.join();
+  EXPECT_EQ(reader.got, text);
+  // A pty holds about 12-20 KB: written at each run, about one run in
+  // three would wait for it.
+  EXPECT_LE(held_up, int(text.size() / kRunAheadBytes) + 8) << held_up << " of " << text.size() / kRun << " runs";
 }
 
 // A caller who stops reading the pty: the write gives up after the stall
