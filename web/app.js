@@ -60,15 +60,18 @@
   }
 
   // The ring repeats while any door pages: answered or given up, it stops.
+  // The page's class says whether it rings, for a sysop's style to show.
   function startRinging() {
     if (ringTimer || !audio) return;
     ring();
     ringTimer = setInterval(ring, 3000);
+    document.body.classList.add('ringing');
   }
 
   function stopRinging() {
     if (ringTimer) clearInterval(ringTimer);
     ringTimer = null;
+    document.body.classList.remove('ringing');
   }
 
   // The reason a door's activity gives, "paging since 12:00:05: <reason>".

@@ -185,6 +185,65 @@ TEST(WebConsoleE2e, APageReachesTheSysopAsANotificationAndInTheList) {
   ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Screen();
 }
 
+// The page's expression, once it holds; its value in `value`.
+bool WaitTrue(Browser& browser, const std::string& expr, std::string* value = nullptr) {
+  return browser.Do("\"cmd\":\"waitTrue\",\"expr\":" + JsonQuote(expr) + ",\"timeout\":" +
+                        std::to_string(kTimeout.count()),
+                    value);
+}
+
+// A tap on the page's notification opens that door's console; the page
+// rings only after "tap to hear pages", and stops when the operator answers
+// (from parlance-console attach) or the caller gives the page up.
+TEST(WebConsoleE2e, TheNotificationOpensTheDoorAndThePageRingsTillItEnds) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered from attach" : "given up by the caller");
+    HeadlessPage page({}, "", false);
+    ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+    WebServer web(page);
+    ASSERT_TRUE(web.started) << web.process.Dump();
+    Browser browser(page.pump);
+    ASSERT_TRUE(browser.Do("\"cmd\":\"grantNotifications\",\"origin\":" + JsonQuote(web.origin))) << browser.Dump();
+    ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+    ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith")) << browser.Dump();
+
+    // Paging before the tap: the button asks for it, and nothing rings.
+    page.Page("Need help now");
+    ASSERT_TRUE(page.paging) << page.caller.screen().Dump();
+    ASSERT_TRUE(browser.WaitText("#door-list", "paging since")) << browser.Dump();
+    ASSERT_TRUE(browser.WaitText("#hear", "Tap to hear pages")) << browser.Dump();
+    std::string state;
+    ASSERT_TRUE(WaitTrue(browser, "window.__tones + ' ' + document.body.classList.contains('ringing')", &state));
+    EXPECT_EQ(state, "0 false");
+
+    // The tap: the ring starts at once, the door still paging.
+    ASSERT_TRUE(browser.Click("#hear")) << browser.Dump();
+    ASSERT_TRUE(WaitTrue(browser, "document.body.classList.contains('ringing') && window.__tones > 0"))
+        << browser.Dump();
+
+    // The notification's tap: the list gives way to that door's console.
+    ASSERT_TRUE(browser.Do("\"cmd\":\"tapNotification\",\"want\":\"Node 0: John Smith is paging|Need help now\","
+                           "\"timeout\":" + std::to_string(kTimeout.count() - 1000)))
+        << browser.Dump();
+    ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Dump() << browser.Screen();
+    ASSERT_TRUE(WaitTrue(browser, "document.getElementById('doors').hidden")) << browser.Dump();
+
+    std::unique_ptr<PtyProcess> viewer;
+    if (answered) {
+      viewer = page.Client({"attach"});
+      ASSERT_TRUE(viewer->WaitForText(kPagingNotice)) << viewer->Dump();
+      viewer->Type("C");
+      ASSERT_TRUE(page.caller.WaitForText("Hello John, This Is")) << page.caller.screen().Dump();
+    } else {
+      page.caller.Type("\x1b");
+    }
+    ASSERT_TRUE(WaitTrue(browser, "!document.body.classList.contains('ringing')")) << browser.Dump();
+    if (answered) {
+      EXPECT_TRUE(browser.WaitScreen("Hello John, This Is")) << browser.Screen();
+    }
+  }
+}
+
 TEST(WebConsoleE2e, TheScreenAndItsKeysFitTheWindow) {
   HeadlessPage page;
   ASSERT_TRUE(page.paging) << page.caller.screen().Dump();

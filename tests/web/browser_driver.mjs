@@ -54,6 +54,16 @@ function recordNotifications() {
   };
 }
 
+// Every oscillator the page's ring starts, counted in window.__tones.
+function countTones() {
+  window.__tones = 0;
+  const create = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function () {
+    window.__tones += 1;
+    return create.call(this);
+  };
+}
+
 // For the benchmark: when keys go down and when the door's bytes arrive, on
 // the wall clock (milliseconds since the epoch), to be read with `timings`.
 function recordTimings() {
@@ -79,6 +89,7 @@ const commands = {
     page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
     if (timings) await page.evaluateOnNewDocument(recordTimings);
     await page.evaluateOnNewDocument(recordNotifications);
+    await page.evaluateOnNewDocument(countTones);
     await page.setViewport({ width: width || 1000, height: height || 800 });
     await page.goto(url, { waitUntil: 'load' });
   },
@@ -118,6 +129,33 @@ const commands = {
   async notifications({ want, timeout }) {
     await page.waitForFunction((w) => window.__notified.some((n) => n.includes(w)), { timeout, polling: 100 }, want);
     return page.evaluate(() => Notification.permission + '\n' + window.__notified.join('\n'));
+  },
+  // The page's own expression, once it is true (polled), and its value.
+  async waitTrue({ expr, timeout }) {
+    await page.waitForFunction(expr, { timeout, polling: 100 });
+    return String(await page.evaluate(expr));
+  },
+  // A sysop's tap on the shown notification whose "title|body" holds
+  // `want`: its notificationclick dispatched in the page's service worker
+  // with the notification the browser shows. Headless chromium draws no
+  // notification to click and the DevTools protocol has no command that
+  // clicks one, so the worker's own handler gets the event; the event is
+  // not trusted, so its waitUntil throws after the handler's work began.
+  async tapNotification({ want, timeout }) {
+    const until = Date.now() + timeout;
+    const target = await browser.waitForTarget((t) => t.type() === 'service_worker', { timeout });
+    const worker = await target.worker();
+    await worker.evaluate(async (w, end) => {
+      for (;;) {
+        const shown = (await self.registration.getNotifications()).filter((n) => (n.title + '|' + n.body).includes(w));
+        if (shown.length > 0) {
+          self.dispatchEvent(new NotificationEvent('notificationclick', { notification: shown[0] }));
+          return;
+        }
+        if (Date.now() > end) throw new Error('no notification shown with ' + w);
+        await new Promise((r) => setTimeout(r, 100));  // polled to the deadline, as waitForFunction does
+      }
+    }, want, until);
   },
   // Where the screen and the key row are, against the window.
   async layout() {
