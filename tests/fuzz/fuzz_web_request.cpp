@@ -64,9 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(a->loopback || ListenRefusal(*a, false, false).has_value(), "plain HTTP off the loopback");
     for (bool tls : {false, true}) {
       if (!HostIsOurs(host, *a, {"bbs.example.org"}, tls)) continue;
-      std::string lower(host);
-      for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      const std::string ours = a->ipv6 ? "[" + a->host + "]" : a->host;
+      // Names are matched whatever their case, the address as written too.
+      const auto lowered = [](std::string text) {
+        for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return text;
+      };
+      const std::string lower = lowered(std::string(host));
+      const std::string ours = lowered(a->ipv6 ? "[" + a->host + "]" : a->host);
       Check(lower.starts_with(ours) || lower.starts_with("bbs.example.org") ||
                 (a->loopback && lower.starts_with("localhost")),
             "a Host of another name taken as ours");
