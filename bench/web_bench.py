@@ -11,15 +11,28 @@ Then the server under load, on the loopback: 100 doors (answering status
 queries as doors do, from a thread here) listed, the list's refresh CPU and
 wake-ups; 500 connections held half-open while a real client asks for the
 page and the list; SIGTERM's time to the server's end with all that open.
-Run by hand: python3 bench/web_bench.py [build-dir]."""
-import base64, json, os, pty, select, socket, statistics, subprocess, sys, tempfile, threading, time
+With --ttyd PATH, the reference web terminal beside it in the same run:
+ttyd serving a pty, in the same browser, keys timed the same way (see
+docs/performance.md for what is compared); without it those rows say
+"not run".
+Run by hand: python3 bench/web_bench.py [build-dir] [--ttyd PATH]."""
+import argparse, base64, json, os, pty, re, select, socket, statistics, subprocess, sys, tempfile, threading, time
 
+TTYD = None
+if __name__ == "__main__":
+    _parser = argparse.ArgumentParser()
+    _parser.add_argument("build", nargs="?", default="build")
+    _parser.add_argument("--ttyd", help="a ttyd binary, for the reference rows")
+    _args = _parser.parse_args()
+    TTYD = _args.ttyd
+    sys.argv[1:] = [_args.build]  # console_bench reads the build folder from here
 sys.path.insert(0, os.path.dirname(__file__))
 from console_bench import (ARGS, CLIENT, attached_key_latency, caller_line, cpu_ticks, drain, key_latency, read_until, socket_of,
                            start_headless)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "..", "tests", "web", "browser_driver.mjs")
+STAMP = os.path.join(HERE, "pty_stamp.py")
 SAMPLES = 100
 
 
@@ -105,46 +118,77 @@ def ws_messages(s, until, timeout=10.0):
 
 class StatusDoors:
     """Sockets that answer a status query as a running door does: one line
-    and goodbye, or, to a follower, the line with the connection kept open."""
+    and goodbye, or, to a follower, the line with the connection kept open
+    and each later change (`say`) sent on it. Door i is node first + i."""
 
-    def __init__(self, folder, count):
+    def __init__(self, folder, count, first=0):
         self.stop_r, self.stop_w = os.pipe()
         self.listeners, self.asked, self.followers = [], 0, []
+        self.lock = threading.Lock()
         for i in range(count):
-            path = os.path.join(folder, f"node{i}.sock")
+            path = os.path.join(folder, f"node{first + i}.sock")
             ls = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             ls.bind(path)
             ls.listen(8)
-            activity = "paging since 12:00:00: Need help" if i == 0 else "at the BBS"
-            line = f"{i}\t{path}\tCaller {i}\t{activity}\t0\n".encode()
-            # The door's answer: a status message, its type, its length, the line.
-            self.listeners.append((ls, b"L" + len(line).to_bytes(2, "big") + line))
+            self.listeners.append([ls, path, first + i, b""])
+            self.say(i, "paging since 12:00:00: Need help" if i == 0 else "at the BBS")
         self.thread = threading.Thread(target=self.serve)
         self.thread.start()
 
+    def say(self, i, activity):
+        """Door i's activity from now on, told to those following it."""
+        _, path, node, _ = self.listeners[i]
+        line = f"{node}\t{path}\tCaller {node}\t{activity}\t0\n".encode()
+        # The door's answer: a status message, its type, its length, the line.
+        message = b"L" + len(line).to_bytes(2, "big") + line
+        with self.lock:
+            self.listeners[i][3] = message
+            for c in [c for door, c in self.followers if door == i]:
+                try:
+                    c.sendall(message)
+                except OSError:
+                    pass  # gone: the serving thread sees its end and closes it
+
     def serve(self):
-        by_fd = {ls.fileno(): (ls, line) for ls, line in self.listeners}
+        # poll, not select: a long run follows more than FD_SETSIZE sockets.
+        by_fd = {door[0].fileno(): i for i, door in enumerate(self.listeners)}
+        watch = select.poll()
+        for fd in list(by_fd) + [self.stop_r]:
+            watch.register(fd, select.POLLIN)
         while True:
-            ready = select.select(list(by_fd) + [self.stop_r], [], [])[0]
-            if self.stop_r in ready:
-                return
-            for fd in ready:
-                ls, line = by_fd[fd]
-                c, _ = ls.accept()
+            for fd, _ in watch.poll():
+                if fd == self.stop_r:
+                    return
+                if fd not in by_fd:  # a follower: the server says nothing more but its end
+                    c = next(c for _, c in self.followers if c.fileno() == fd)
+                    try:
+                        if c.recv(4096):
+                            continue
+                    except OSError:
+                        pass
+                    watch.unregister(fd)
+                    with self.lock:
+                        self.followers = [f for f in self.followers if f[1] is not c]
+                    c.close()
+                    continue
+                i = by_fd[fd]
+                c, _ = self.listeners[i][0].accept()
                 self.asked += 1
                 hello = c.recv(64)  # the hello first, as a door reads it
-                c.sendall(line)
-                if hello[:1] == b"U":
-                    self.followers.append(c)
-                else:
-                    c.close()
+                with self.lock:
+                    c.sendall(self.listeners[i][3])
+                    if hello[:1] == b"U":
+                        self.followers.append((i, c))
+                        watch.register(c.fileno(), select.POLLIN)
+                    else:
+                        c.close()
 
     def close(self):
         os.write(self.stop_w, b"x")
         self.thread.join()
-        for c in self.followers:
+        for _, c in self.followers:
             c.close()
-        for ls, _ in self.listeners:
+        for ls, *_ in self.listeners:
             ls.close()
 
 
@@ -216,6 +260,118 @@ def ws_frame(payload):
 
 def timed(samples):
     return statistics.median(samples), max(samples)
+
+
+class Ttyd:
+    """The reference web terminal: ttyd serving `command` on a pty, on a
+    loopback port of its choosing, its clients allowed to type, its page on
+    xterm.js's DOM renderer as ours is; its log read and dropped."""
+
+    def __init__(self, command):
+        self.p = subprocess.Popen([TTYD, "-i", "127.0.0.1", "-p", "0", "-W", "-t", "rendererType=dom",
+                                   "-t", "disableLeaveAlert=true"] + command,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True, start_new_session=True)
+        for line in self.p.stderr:
+            if m := re.search(r"Listening on port: (\d+)", line):
+                self.url = f"http://127.0.0.1:{m.group(1)}/"
+                break
+        else:
+            raise RuntimeError("ttyd did not listen")
+        threading.Thread(target=self.p.stderr.read, daemon=True).start()
+
+    def child(self, timeout=10.0):
+        """The pid of the program it serves, once a page has started it."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            with open(f"/proc/{self.p.pid}/task/{self.p.pid}/children") as f:
+                pids = f.read().split()
+            if pids:
+                return int(pids[0])
+            select.select([], [], [], 0.05)
+        raise TimeoutError("ttyd started no program")
+
+    def close(self):
+        self.p.terminate()
+        self.p.wait()
+
+
+def ttyd_rows(browser, hz):
+    """Through ttyd, in the same browser: key down in the page to the key
+    read from the pty, a word written to the pty to its frame in the page
+    (both from pty_stamp.py, on the wall clock the page stamps with); then
+    ttyd serving `cat` with its page open and nothing changing."""
+    rows = {}
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "stamp.sock")
+        ls = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        ls.bind(path)
+        ls.listen(1)
+        ls.settimeout(10)
+        t = Ttyd([sys.executable, STAMP, path])
+        try:
+            browser.do(cmd="open", url=t.url, timings=True)
+            stamp, _ = ls.accept()
+            stamp.settimeout(5)
+            told = stamp.makefile("rb")
+            browser.do(cmd="waitScreen", text="stamp ready", timeout=10000)
+            arrived = []
+            for i in range(SAMPLES):
+                k = chr(ord("a") + i % 26).encode()
+                browser.do(cmd="type", text=k.decode())
+                while True:
+                    kind, keys, at = told.readline().split()
+                    if kind == b"k" and k in bytes.fromhex(keys.decode()):
+                        arrived.append(float(at))
+                        break
+            down = [t for key, t in json.loads(browser.do(cmd="timings"))["keys"]][-SAMPLES:]
+            rows["to"] = timed([a - d for a, d in zip(arrived, down)])
+            sent = []
+            for i in range(SAMPLES):
+                word = f"w{i:03d}"
+                stamp.sendall(word.encode() + b" ")
+                kind, at = told.readline().split()
+                sent.append((word, float(at)))
+                browser.do(cmd="waitScreen", text=word, timeout=5000)
+            frames = json.loads(browser.do(cmd="timings"))["frames"]
+            rows["back"] = timed([next(t for data, t in frames if word in data and t >= t0) - t0 for word, t0 in sent])
+            stamp.close()
+        finally:
+            t.close()
+            ls.close()
+    t = Ttyd(["cat"])
+    try:
+        browser.do(cmd="open", url=t.url)
+        cat = t.child()
+        select.select([], [], [], 6)  # as for ours: the page's asset connections end first
+        before, woke, cat_woke = cpu_ticks(t.p.pid), voluntary_switches(t.p.pid), voluntary_switches(cat)
+        select.select([], [], [], 10)
+        rows["idle"] = ((voluntary_switches(t.p.pid) - woke) / 10, (voluntary_switches(cat) - cat_woke) / 10,
+                        (cpu_ticks(t.p.pid) - before) * 1000 / hz)
+    finally:
+        t.close()
+    return rows
+
+
+def side_by_side(ours, ref):
+    """The rows the goal compares, ours beside ttyd's from this run."""
+    def ms(pair):
+        return f"{pair[0]:.2f} (max {pair[1]:.2f})"
+    print(f"{'side by side, median ms (max)':40} {'ours':22} {'ttyd':22} ratio  goal")
+    for key, what in (("to", "key down in the page -> the pty read"), ("back", "the pty written -> frame in the page")):
+        theirs = ms(ref[key]) if ref else "not run"
+        ratio = f"{ours[key][0] / ref[key][0]:.2f}x" if ref else "-"
+        print(f"{what:40} {ms(ours[key]):22} {theirs:22} {ratio:6} <= 1.5x")
+    # Each page has its own time origin; in the sum of the two ways an
+    # offset between a page's clock and the wall clock cancels.
+    both = ours["to"][0] + ours["back"][0]
+    theirs = ref["to"][0] + ref["back"][0] if ref else None
+    print(f"{'  both ways, the sum of the medians':40} {both:<22.2f} {f'{theirs:.2f}' if ref else 'not run':22} "
+          f"{f'{both / theirs:.2f}x' if ref else '-':6} <= 1.5x")
+    for i, what in enumerate(("idle, page open: server wake-ups/s", "  the door's / cat's wake-ups/s",
+                              "  the server's CPU in 10 s, ms")):
+        theirs = f"{ref['idle'][i]:.1f}" if ref else "not run"
+        print(f"{what:40} {ours['idle'][i]:<22.1f} {theirs:22}")
 
 
 def main():
@@ -299,7 +455,8 @@ def main():
             watcher.join()
             keys = json.loads(browser.do(cmd="timings"))["keys"]
             down = [t for key, t in keys][-SAMPLES:]
-            med, worst = timed([a - d for a, d in zip(arrived, down)])
+            ours = {"to": timed([a - d for a, d in zip(arrived, down)])}
+            med, worst = ours["to"]
             print(f"key down in the browser to the caller's line: median {med:.3f} ms, max {worst:.3f} ms")
             sent = []
             for i in range(SAMPLES):
@@ -311,7 +468,7 @@ def main():
             back = []
             for word, t0 in sent:
                 back.append(next(t for data, t in frames if "w" in data and t >= t0) - t0)
-            med, worst = timed(back)
+            ours["back"] = med, worst = timed(back)
             print(f"caller's key to the browser (frame in): median {med:.3f} ms, max {worst:.3f} ms")
 
             browser.do(cmd="open", url=url + "&node=9")  # the list, live
@@ -322,9 +479,12 @@ def main():
             before, web_woke, door_woke = cpu_ticks(web.pid), voluntary_switches(web.pid), voluntary_switches(door.pid)
             select.select([], [], [], 10)
             ticks = cpu_ticks(web.pid) - before
+            ours["idle"] = ((voluntary_switches(web.pid) - web_woke) / 10, (voluntary_switches(door.pid) - door_woke) / 10,
+                            ticks * 1000 / hz)
             print(f"web server with the page and its door list open, nothing changing, 10 s: {ticks} ticks "
-                  f"({ticks * 1000 / hz:.0f} ms of CPU), {(voluntary_switches(web.pid) - web_woke) / 10:.1f} server "
-                  f"wake-ups/s, {(voluntary_switches(door.pid) - door_woke) / 10:.1f} door wake-ups/s")
+                  f"({ticks * 1000 / hz:.0f} ms of CPU), {ours['idle'][0]:.1f} server wake-ups/s, "
+                  f"{ours['idle'][1]:.1f} door wake-ups/s")
+            side_by_side(ours, ttyd_rows(browser, hz) if TTYD else None)
         finally:
             if browser:
                 browser.close()
