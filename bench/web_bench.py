@@ -59,9 +59,11 @@ class Browser:
             self.p.wait()
 
 
-def start_web(run_dir):
-    env = dict(os.environ, XDG_RUNTIME_DIR=run_dir)
-    web = subprocess.Popen([CLIENT, "web", "--listen", "127.0.0.1:0"], env=env, stdout=subprocess.PIPE, text=True)
+def start_web(run_dir, *more):
+    # The run's own folder only: not the shared fallback under /tmp, where
+    # other doors of this machine may be.
+    env = dict(os.environ, XDG_RUNTIME_DIR=run_dir, PARLANCE_TMPDIR=run_dir)
+    web = subprocess.Popen([CLIENT, "web", "--listen", "127.0.0.1:0", *more], env=env, stdout=subprocess.PIPE, text=True)
     return web, web.stdout.readline().strip()
 
 
