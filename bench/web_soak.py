@@ -5,7 +5,7 @@ loopback over the same doors (a real door in split-screen chat on a pty,
 and 100 status-answering doors as web_bench.py makes them, one of them
 paging on and off), each with its page open in headless Chromium on the
 real door's console: a key typed a second, the page opened anew every
-minute, 150 connections held half-open for 30 s every three minutes,
+minute, 150 connections (--burst) held half-open for 30 s every three minutes,
 opened again as the server's handshake timeout closes them (one such
 burst held at the end); --tick shortens the second, to age a server
 faster. Every 30 s each server's descriptors (by kind), RSS and CPU are
@@ -13,13 +13,14 @@ logged. At the end the first server gets SIGTERM as it is; the second
 under strace, so a slow end shows where it went. Bounded: it stops by
 itself after --minutes (25 by default), loopback only.
 Run by hand: python3 bench/web_soak.py [build-dir] [--minutes N] [--tick S] [--trace FILE]."""
-import argparse, os, select, socket, subprocess, sys, tempfile, threading, time
+import argparse, os, resource, select, socket, subprocess, sys, tempfile, threading, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 parser = argparse.ArgumentParser()
 parser.add_argument("build", nargs="?", default="build")
 parser.add_argument("--minutes", type=float, default=25.0)
 parser.add_argument("--tick", type=float, default=1.0, help="seconds a tick: less ages the server faster")
+parser.add_argument("--burst", type=int, default=150, help="connections a burst holds half-open, a server")
 parser.add_argument("--tls", action="store_true", help="serve over TLS, with a certificate made for the run")
 parser.add_argument("--trace", default=None, help="where the second server's strace goes")
 opts = parser.parse_args()
@@ -28,7 +29,7 @@ sys.path.insert(0, HERE)
 from console_bench import caller_line, cpu_ticks, read_until, start_headless, socket_of  # noqa: E402
 from web_bench import Browser, StatusDoors, start_web  # noqa: E402
 
-BURST = 150
+BURST = opts.burst
 HZ = os.sysconf("SC_CLK_TCK")
 
 
@@ -107,6 +108,8 @@ def drain_line(cm, stop):
 
 
 def main():
+    _, most = resource.getrlimit(resource.RLIMIT_NOFILE)  # the bursts, both servers', and the doors'
+    resource.setrlimit(resource.RLIMIT_NOFILE, (most, most))
     with tempfile.TemporaryDirectory() as work:
         run_dir = os.path.join(work, "run")
         folder = os.path.join(run_dir, "parlance")
@@ -128,12 +131,22 @@ def main():
                             "-subj", "/CN=127.0.0.1", "-days", "1", "-out", tls[1], "-keyout", tls[3]],
                            check=True, capture_output=True)
         try:
-            # The fresh reference: the same page open, SIGTERM at once.
+            # The fresh reference: the same page open, SIGTERM at once; then
+            # fresh servers holding more and more connections at SIGTERM, all
+            # opened within the last second (so none is dropped yet).
             web, url = start_web(run_dir, *tls)
             b = Browser()
             page_open(b, url)
             say(f"fresh server, page open: SIGTERM to the end {sigterm(web):.1f} ms")
             b.close()
+            for held in (1000, 5000):
+                if held * 2 > most:
+                    continue
+                web, url = start_web(run_dir, *tls)
+                crowd = half_open(url, held)
+                say(f"fresh server, {held} half-open opened: SIGTERM to the end {sigterm(web):.1f} ms")
+                for c in crowd:
+                    c.close()
 
             for _ in range(2):
                 web, url = start_web(run_dir, *tls)
