@@ -88,7 +88,9 @@
     const reason = reasonOf(d.activity);
     await reg.showNotification('Node ' + d.node + ': ' + d.user + ' is paging', {
       body: reason || '(no reason given)',
-      tag: 'page-' + d.door,  // no icon: chromium drops a notification whose icon is an SVG
+      tag: 'page-' + d.door,
+      icon: '/icon-192.png',  // PNG: chromium drops a notification whose icon is an SVG
+      badge: '/badge-96.png',
       requireInteraction: true,
       data: { door: d.door, url: location.origin + '/#token=' + encodeURIComponent(token) + '&node=' + d.node },
     });
