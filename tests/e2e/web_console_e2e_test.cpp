@@ -686,6 +686,27 @@ TEST(WebConsoleE2e, TheDoorsEndItsVersionOrABrokenMessageCloseTheSession) {
   }
 }
 
+// A door of another version is in the page's list, saying so, with nothing
+// to open; the doors of ours are listed beside it.
+TEST(WebConsoleE2e, ADoorOfAnotherVersionIsListedAsOneThatCannotBeOpened) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  FakeDoor door(page.dir);
+  ASSERT_TRUE(door.listening);
+  door.greeting = parlance::EncodeDoorMessage(parlance::DoorMessageType::kVersion, "2");
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+  door.ReadToEnd();  // the list's question, answered with the version; the server hangs up
+  ASSERT_TRUE(browser.WaitText("#door-list", "0/node5.sock  speaks console protocol version 2, this server version 1"))
+      << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith")) << browser.Dump();
+  EXPECT_TRUE(WaitTrue(browser, "document.querySelectorAll('#door-list li.other-version').length === 1 && "
+                                "!document.querySelector('#door-list li.other-version button')"))
+      << browser.Dump();
+}
+
 TEST(WebConsoleE2e, ABrowserThatStopsReadingIsDroppedAndTheDoorRunsOn) {
   HeadlessPage page({}, "", false);
   FakeDoor door(page.dir);
