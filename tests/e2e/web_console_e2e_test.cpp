@@ -705,6 +705,7 @@ TEST(WebConsoleE2e, ADoorOfAnotherVersionIsListedAsOneThatCannotBeOpened) {
   EXPECT_TRUE(WaitTrue(browser, "document.querySelectorAll('#door-list li.other-version').length === 1 && "
                                 "!document.querySelector('#door-list li.other-version button')"))
       << browser.Dump();
+  EXPECT_TRUE(browser.Screenshot(PARLANCE_ARTEFACTS "/web_console_other_version.png")) << browser.Dump();
 }
 
 TEST(WebConsoleE2e, ABrowserThatStopsReadingIsDroppedAndTheDoorRunsOn) {
