@@ -378,6 +378,82 @@ TEST(WebServerRefusals, FramesByTheRulesAreAnswered) {
   EXPECT_EQ(frames.back(), "close:1000");
 }
 
+// The request head as our reader takes it, over a plain socket: each
+// request's responses' status lines, in order, and whether the server
+// ended the connection after them.
+TEST(WebServerHttp, RequestsAreReadWithinTheirBounds) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string get = "GET /favicon.ico HTTP/1.1\r\n" + host;
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> statuses;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {"kept alive", get + "\r\n", {"HTTP/1.1 200 OK"}, false},
+      {"two at once, answered in turn", get + "\r\n" + get + "Connection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}, true},
+      {"HTTP/1.0", "GET /favicon.ico HTTP/1.0\r\n" + host + "\r\n", {"HTTP/1.0 200 OK"}, true},
+      {"a head over 4096 bytes", get + "X-Pad: " + std::string(4096, 'p') + "\r\n\r\n",
+       {"HTTP/1.1 431 Request Header Fields Too Large"}, true},
+      {"a header over 1024 bytes is as if missing", "GET /favicon.ico HTTP/1.1\r\nHost: " + std::string(1100, 'h') +
+       "\r\n\r\n", {"HTTP/1.1 421 Misdirected Request"}, false},
+      {"no request line", "hello there\r\n\r\n", {"HTTP/1.1 400 Bad Request"}, true},
+      {"a body, never read", "POST /favicon.ico HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello",
+       {"HTTP/1.1 401 Unauthorized"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectTcp(server.port());
+    ASSERT_GE(fd, 0);
+    (void)!send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+    std::string in;
+    std::vector<std::string> statuses;
+    bool ended = false;
+    ReadUntil(fd, in, [&](std::string& in) {
+      // Each whole response taken off the front: its status line kept.
+      for (std::size_t head_end; (head_end = in.find("\r\n\r\n")) != std::string::npos;) {
+        const std::size_t length_at = in.find("content-length: ");
+        const std::size_t length = std::size_t(std::atoi(in.c_str() + length_at + 16));
+        if (length_at > head_end || in.size() < head_end + 4 + length) break;
+        statuses.push_back(in.substr(0, in.find("\r\n")));
+        in.erase(0, head_end + 4 + length);
+      }
+      return statuses.size() == c.statuses.size();
+    });
+    // Then the server's end, or no more within a moment.
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (poll(&p, 1, c.ended ? int(std::chrono::milliseconds(kDeadline).count()) : 300) == 1)
+      ended = recv(fd, &byte, 1, 0) == 0;
+    close(fd);
+    EXPECT_EQ(statuses, c.statuses);
+    EXPECT_EQ(ended, c.ended);
+  }
+}
+
+// A connection that never says anything is let go of after the handshake's
+// 5 seconds, as one that stops mid-request is.
+TEST(WebServerHttp, ASilentConnectionIsLetGo) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const int silent = ConnectTcp(server.port()), midway = ConnectTcp(server.port());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(midway, 0);
+  (void)!send(midway, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+  const auto start = Clock::now();
+  for (int fd : {silent, midway}) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    EXPECT_EQ(poll(&p, 1, int(std::chrono::milliseconds(kDeadline).count())), 1);
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+    close(fd);
+  }
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(4));
+}
+
 TEST(WebServerList, TheRecentPagesFromTheUsageLogs) {
   char log[] = "/tmp/parlance-usage-XXXXXX";
   const int fd = mkstemp(log);
