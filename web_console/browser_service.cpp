@@ -22,6 +22,7 @@ void Upgrade(Browser& b, const websocket::HttpRequest& r) {
   const bool list = PathOf(r) == "/list";
   if (!Admit(s, r, list ? "/list" : "")) return Refuse(b, 403, true, r.version);
   b.out += UpgradeResponse(r, list ? kListProtocol : kConsoleProtocol);
+  lws_set_timeout(b.wsi, NO_PENDING_TIMEOUT, 0);  // a WebSocket may stay as long as it likes
   lws_callback_on_writable(b.wsi);
   ++s.websockets;
   if (list) {
@@ -40,7 +41,9 @@ void ReadRequest(Browser& b, std::string_view in) {
   const auto state = b.request.state();
   if (state == websocket::RequestReader::State::kMore) return;
   Settled(b.server, b.wsi);
-  lws_set_timeout(b.wsi, NO_PENDING_TIMEOUT, 0);
+  // The answer must keep moving: a browser that reads none of it for as
+  // long as a request may take is let go of.
+  lws_set_timeout(b.wsi, PENDING_TIMEOUT_HTTP_CONTENT, kHandshakeSeconds);
   if (state != websocket::RequestReader::State::kDone)
     return Refuse(b, state == websocket::RequestReader::State::kTooLarge ? 431 : 400, true);
   const websocket::HttpRequest r = b.request.request();
@@ -110,6 +113,7 @@ int Writable(Browser& b) {
     std::memcpy(buf.data() + LWS_PRE, b.out.data(), n);
     if (lws_write(b.wsi, buf.data() + LWS_PRE, n, LWS_WRITE_RAW) < int(n)) return -1;
     b.out.erase(0, n);
+    if (b.answering) lws_set_timeout(b.wsi, PENDING_TIMEOUT_HTTP_CONTENT, kHandshakeSeconds);
     lws_callback_on_writable(b.wsi);
     return 0;
   }
