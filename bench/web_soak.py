@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web server at age: SIGTERM's time to its end after a long run of
-ordinary use, beside a fresh server's. Two servers run side by side on the
+ordinary use, beside fresh servers' (one with the page open, ones holding
+1,000 and 5,000 connections just opened). Two servers run side by side on the
 loopback over the same doors (a real door in split-screen chat on a pty,
 and 100 status-answering doors as web_bench.py makes them, one of them
 paging on and off), each with its page open in headless Chromium on the
@@ -12,7 +13,8 @@ faster. Every 30 s each server's descriptors (by kind), RSS and CPU are
 logged. At the end the first server gets SIGTERM as it is; the second
 under strace, so a slow end shows where it went. Bounded: it stops by
 itself after --minutes (25 by default), loopback only.
-Run by hand: python3 bench/web_soak.py [build-dir] [--minutes N] [--tick S] [--trace FILE]."""
+Run by hand: python3 bench/web_soak.py [build-dir] [--minutes N] [--tick S]
+[--burst N] [--tls] [--trace FILE]; --help says what each does."""
 import argparse, os, resource, select, socket, subprocess, sys, tempfile, threading, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
