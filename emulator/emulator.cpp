@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 #include "util/text.h"
 
@@ -37,23 +36,35 @@ constexpr ByteSet kPlainStops = RunStops({});
 constexpr ByteSet kAnsiStops = RunStops("\x1b");
 constexpr ByteSet kAvatarStops = RunStops("\x16\x19");
 
-bool IsAnsiTerminator(uint8_t c) {
-  return c == kCr || std::string_view("JDCABHmfsuK").find(char(c)) != std::string_view::npos;
+// Looked at for every byte of every sequence: a table, not a search.
+constexpr ByteSet AnsiTerminators() {
+  ByteSet ends{};
+  ends[kCr] = true;
+  for (char c : std::string_view("JDCABHmfsuK")) ends[uint8_t(c)] = true;
+  return ends;
 }
+constexpr ByteSet kAnsiTerminators = AnsiTerminators();
 
-// The parameters split at ';', at most `max` fields; an empty field is 0, and
-// an empty text is one empty field.
-std::vector<int> Fields(std::string_view params, std::size_t max) {
-  std::vector<int> out;
-  std::size_t start = 0;
-  while (out.size() < max) {
-    std::size_t semi = params.find(';', start);
-    out.push_back(StrToInt(params.substr(start, semi - start)));
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
+// The parameters split at ';', at most kMax fields; an empty field is 0, and
+// an empty text is one empty field. Kept on the stack: art sends one
+// sequence every few characters.
+struct Fields {
+  static constexpr std::size_t kMax = 6;
+  Fields(std::string_view params, std::size_t max) {
+    max = std::min(max, kMax);
+    std::size_t start = 0;
+    while (count < max) {
+      std::size_t semi = params.find(';', start);
+      value[count++] = StrToInt(params.substr(start, semi - start));
+      if (semi == std::string_view::npos) break;
+      start = semi + 1;
+    }
   }
-  return out;
-}
+  const int* begin() const { return value.data(); }
+  const int* end() const { return value.data() + count; }
+  std::array<int, kMax> value{};
+  std::size_t count = 0;
+};
 
 // A count that defaults to 1 and is taken as 1 outside 1..limit.
 int Count(const std::string& params, int limit) {
@@ -138,7 +149,7 @@ void Emulator::AnsiPut(uint8_t c) {
     return;
   }
   pending_ansi_.push_back(char(c));
-  if (IsAnsiTerminator(c)) {
+  if (kAnsiTerminators[c]) {
     std::string seq;
     seq.swap(pending_ansi_);
     AnsiCommand(seq);
@@ -222,9 +233,9 @@ void Emulator::AnsiCommand(const std::string& seq) {
 }
 
 void Emulator::AnsiGotoRowCol(const std::string& params) {
-  std::vector<int> f = Fields(params, 2);
-  int row = f[0];
-  int col = f.size() > 1 ? f[1] : 0;
+  const Fields f(params, 2);
+  int row = f.value[0];
+  int col = f.count > 1 ? f.value[1] : 0;
   con_.GotoXY(col == 0 ? con_.WhereX() : col, row == 0 ? con_.WhereY() : row);
 }
 
