@@ -67,7 +67,7 @@ struct Fields {
 };
 
 // A count that defaults to 1 and is taken as 1 outside 1..limit.
-int Count(const std::string& params, int limit) {
+int Count(std::string_view params, int limit) {
   int n = params.empty() ? 1 : StrToInt(params);
   return n < 1 || n > limit ? 1 : n;
 }
@@ -140,7 +140,31 @@ void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t),
 }
 
 void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, kPlainStops); }
-void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, kAnsiStops); }
+void Emulator::AnsiWrite(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!pending_ansi_.empty() || avatar_expected_ != 0) {
+      AnsiPut(uint8_t(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    std::size_t n = DrawGlyphRun(bytes, kAnsiStops);
+    if (n == 0 && bytes[0] == kEsc) {
+      // A sequence that ends within the text is acted on from it, as AnsiPut
+      // would once its last byte came; one that does not is held as ever.
+      std::size_t end = 1;
+      while (end < bytes.size() && end < kPendingMax && !kAnsiTerminators[uint8_t(bytes[end])]) ++end;
+      if (end < bytes.size() && end < kPendingMax) {
+        n = end + 1;
+        AnsiCommand(bytes.substr(0, n));
+      }
+    }
+    if (n == 0) {
+      AnsiPut(uint8_t(bytes[0]));
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+}
 void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, kAvatarStops); }
 
 void Emulator::AnsiPut(uint8_t c) {
@@ -161,10 +185,12 @@ void Emulator::AnsiPut(uint8_t c) {
   }
 }
 
-void Emulator::AnsiCommand(const std::string& seq) {
-  std::string params;
+void Emulator::AnsiCommand(std::string_view seq) {
+  char digits[kPendingMax];
+  std::size_t kept = 0;
   for (char c : seq)
-    if ((c >= '0' && c <= '9') || c == ';') params.push_back(c);
+    if ((c >= '0' && c <= '9') || c == ';') digits[kept++] = c;
+  const std::string_view params(digits, kept);
   const int rows = con_.WindowRows();
   const int x = con_.WhereX(), y = con_.WhereY();
   switch (seq.back()) {
@@ -178,7 +204,7 @@ void Emulator::AnsiCommand(const std::string& seq) {
       AnsiGotoRowCol(params);
       break;
     case 'H': {
-      if (params.find(';') != std::string::npos) {
+      if (params.find(';') != std::string_view::npos) {
         AnsiGotoRowCol(params);
         break;
       }
@@ -232,14 +258,14 @@ void Emulator::AnsiCommand(const std::string& seq) {
   }
 }
 
-void Emulator::AnsiGotoRowCol(const std::string& params) {
+void Emulator::AnsiGotoRowCol(std::string_view params) {
   const Fields f(params, 2);
   int row = f.value[0];
   int col = f.count > 1 ? f.value[1] : 0;
   con_.GotoXY(col == 0 ? con_.WhereX() : col, row == 0 ? con_.WhereY() : row);
 }
 
-void Emulator::AnsiSetGraphics(const std::string& params) {
+void Emulator::AnsiSetGraphics(std::string_view params) {
   for (int v : Fields(params, 6)) {
     if (v == 0) {
       con_.TextColor(7);
