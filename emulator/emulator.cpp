@@ -189,7 +189,7 @@ void Emulator::AnsiCommand(std::string_view seq) {
   char digits[kPendingMax];
   std::size_t kept = 0;
   for (char c : seq)
-    if ((c >= '0' && c <= '9') || c == ';') digits[kept++] = c;
+    if (((c >= '0' && c <= '9') || c == ';') && kept < sizeof digits) digits[kept++] = c;
   const std::string_view params(digits, kept);
   const int rows = con_.WindowRows();
   const int x = con_.WhereX(), y = con_.WhereY();
