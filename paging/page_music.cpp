@@ -1,6 +1,9 @@
 // The page tune and the fallback beep.
 #include "paging/page_music.h"
 
+#include <optional>
+
+#include "comm/caller_keys.h"
 #include "comm/caller_line.h"
 #include "core/context.h"
 #include "prompts/keys.h"
@@ -14,6 +17,31 @@ namespace {
 void Sound(DoorContext& ctx, unsigned hz, unsigned ms) {
   ctx.platform.speaker.Tone(hz);
   ctx.Delay(ms);
+}
+
+// Holds one step of the tune for `ms` on the door's poller, so the console
+// is served and keys are looked at as they come rather than after the step.
+// The deadline is kept from the start: a caller's other key neither cuts
+// nor stretches the step. Says why the tune ends early, if it does; a lost
+// line is hung up by the caller once the tone is off.
+std::optional<TuneEnd> HoldStep(DoorContext& ctx, unsigned ms) {
+  const int64_t until = ctx.platform.clock.MonotonicMs() + ms;
+  for (;;) {
+    // Left waiting: the page flow reads it.
+    if (ctx.platform.keyboard.KeyPressed()) return TuneEnd::Played;
+    if (ctx.platform.waiter.TerminationRequested() ||
+        (!ctx.caller.LocalMode && !FossilCarrier(ctx)))
+      return TuneEnd::CarrierLost;
+    // One key per look, so a caller who floods the line cannot hold the
+    // step past its time; an Esc is known once no sequence follows it.
+    if (FossilCharReady(ctx)) {
+      const uint8_t key = TakeCallerKey(ctx);
+      if (key == keycode::kCtrlK || key == keycode::kEsc) return TuneEnd::CallerAborted;
+    }
+    const int64_t left = until - ctx.platform.clock.MonotonicMs();
+    if (left <= 0) return std::nullopt;
+    ctx.WaitForInput(WaitFor::kBoth, int(left));
+  }
 }
 
 }  // namespace
@@ -53,8 +81,7 @@ TuneStep ParseTuneLine(std::string_view line) {
 }
 
 TuneEnd PlayPageTune(DoorContext& ctx, DosTextReader& tune) {
-  // A waiting local key ends the tune after the line being played; the page
-  // flow reads it.
+  // A waiting local key ends the tune at once; the page flow reads it.
   while (!tune.AtEnd() && !ctx.platform.keyboard.KeyPressed()) {
     CheckCarrier(ctx);
     if (!ctx.caller.Online) return TuneEnd::CarrierLost;
@@ -63,12 +90,16 @@ TuneEnd PlayPageTune(DoorContext& ctx, DosTextReader& tune) {
       if (key == keycode::kCtrlK || key == keycode::kEsc) return TuneEnd::CallerAborted;
     }
     TuneStep step = ParseTuneLine(tune.ReadLine(kMaxText));
+    std::optional<TuneEnd> early;
     if (step.kind == TuneStep::Tone) {
-      Sound(ctx, step.hz, step.ms);
+      ctx.platform.speaker.Tone(step.hz);
+      early = HoldStep(ctx, step.ms);
       ctx.platform.speaker.NoTone();
     } else if (step.kind == TuneStep::Wait) {
-      ctx.Delay(step.ms);
+      early = HoldStep(ctx, step.ms);
     }
+    if (early == TuneEnd::CarrierLost) CheckCarrier(ctx);
+    if (early) return *early;
   }
   return TuneEnd::Played;
 }

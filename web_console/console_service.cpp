@@ -18,8 +18,6 @@ constexpr std::size_t kBrowserQueueMax = 1 << 20;  // a browser further behind i
 constexpr std::size_t kDoorQueueMax = 64 << 10;    // keys a door has not taken yet
 constexpr std::string_view kTerm = "xterm-256color";  // xterm.js, for a shell run on the page
 
-Session* SessionOf(void* user) { return user ? *static_cast<Session**>(user) : nullptr; }
-
 // Ends the browser's side with a reason once what is queued for it is out.
 void CloseSession(Session& session, std::string reason) {
   if (session.closing) return;
@@ -73,74 +71,60 @@ int FromDoor(Session& session, std::string_view bytes) {
 
 }  // namespace
 
-int ConsoleCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-  Server& s = Of(wsi);
-  Session* session = SessionOf(user);
-  switch (reason) {
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-      return Admit(wsi, "") ? 0 : -1;
-    case LWS_CALLBACK_ESTABLISHED: {
-      ++s.websockets;
-      session = &s.sessions.emplace_back();
-      session->ws = wsi;
-      *static_cast<Session**>(user) = session;
-      OpenDoor(s, *session, *DoorFromPath(Header(wsi, WSI_TOKEN_GET_URI)));
-      return 0;
-    }
-    case LWS_CALLBACK_RECEIVE: {
-      if (!session || session->closing || s.options.read_only || !session->door) return 0;
-      const std::string_view typed(static_cast<const char*>(in), len);
-      for (std::size_t at = 0; at < typed.size(); at += 255)
-        session->to_door += EncodeClientMessage(ClientMessageType::kKeys, typed.substr(at, 255));
-      if (session->to_door.size() > kDoorQueueMax) {
-        CloseSession(*session, "the door is not taking keys");
-        return 0;
-      }
-      lws_callback_on_writable(session->door);
-      return 0;
-    }
-    case LWS_CALLBACK_SERVER_WRITEABLE: {
-      if (!session) return -1;
-      if (!session->to_browser.empty()) {
-        const std::size_t n = std::min(kReadChunk, session->to_browser.size());
-        std::vector<unsigned char> buf(LWS_PRE + n);
-        std::memcpy(buf.data() + LWS_PRE, session->to_browser.data(), n);
-        if (lws_write(wsi, buf.data() + LWS_PRE, n, LWS_WRITE_BINARY) < int(n)) return -1;
-        session->to_browser.erase(0, n);
-        if (!session->to_browser.empty() || session->closing) lws_callback_on_writable(wsi);
-        return 0;
-      }
-      if (session->closing) {
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL,
-                         reinterpret_cast<unsigned char*>(session->close_reason.data()),
-                         std::min<std::size_t>(session->close_reason.size(), 120));
-        return -1;
-      }
-      return 0;
-    }
-    case LWS_CALLBACK_CLOSED: {
-      if (!session) return 0;
-      --s.websockets;
-      if (session->door) {
-        // Keys typed just before the browser went still reach the door.
-        if (!session->to_door.empty())
-          (void)!send(lws_get_socket_fd(session->door), session->to_door.data(), session->to_door.size(),
-                      MSG_NOSIGNAL | MSG_DONTWAIT);
-        lws_set_opaque_user_data(session->door, nullptr);
-        KillAsync(session->door);
-      }
-      for (auto it = s.sessions.begin(); it != s.sessions.end(); ++it) {
-        if (&*it == session) {
-          s.sessions.erase(it);
-          break;
-        }
-      }
-      *static_cast<Session**>(user) = nullptr;
-      return 0;
-    }
-    default:
-      return 0;
+void ConsoleOpened(Browser& b, const DoorRef& door) {
+  Server& s = b.server;
+  Session& session = s.sessions.emplace_back();
+  session.ws = b.wsi;
+  session.browser = &b;
+  b.session = &session;
+  OpenDoor(s, session, door);
+}
+
+void ConsoleKeys(Browser& b, std::string_view typed) {
+  Session* session = b.session;
+  if (!session || session->closing || b.server.options.read_only || !session->door) return;
+  for (std::size_t at = 0; at < typed.size(); at += 255)
+    session->to_door += EncodeClientMessage(ClientMessageType::kKeys, typed.substr(at, 255));
+  if (session->to_door.size() > kDoorQueueMax) {
+    CloseSession(*session, "the door is not taking keys");
+    return;
   }
+  lws_callback_on_writable(session->door);
+}
+
+bool ConsoleNext(Browser& b) {
+  Session* session = b.session;
+  if (!session) return false;
+  if (!session->to_browser.empty()) {
+    const std::size_t n = std::min(kReadChunk, session->to_browser.size());
+    b.out += websocket::EncodeFrame(websocket::Opcode::kBinary, std::string_view(session->to_browser).substr(0, n));
+    session->to_browser.erase(0, n);
+    return true;
+  }
+  if (session->closing) EndWebSocket(b, websocket::kCloseNormal, session->close_reason);
+  return false;
+}
+
+void ConsoleClosed(Browser& b) {
+  Server& s = b.server;
+  Session* session = b.session;
+  if (!session) return;
+  --s.websockets;
+  if (session->door) {
+    // Keys typed just before the browser went still reach the door.
+    if (!session->to_door.empty())
+      (void)!send(lws_get_socket_fd(session->door), session->to_door.data(), session->to_door.size(),
+                  MSG_NOSIGNAL | MSG_DONTWAIT);
+    lws_set_opaque_user_data(session->door, nullptr);
+    KillAsync(session->door);
+  }
+  for (auto it = s.sessions.begin(); it != s.sessions.end(); ++it) {
+    if (&*it == session) {
+      s.sessions.erase(it);
+      break;
+    }
+  }
+  b.session = nullptr;
 }
 
 int DoorCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {

@@ -242,38 +242,27 @@ int FoldersCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
   return 0;
 }
 
-int ListCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
-  Server& s = Of(wsi);
-  switch (reason) {
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-      return Admit(wsi, "/list") ? 0 : -1;
-    case LWS_CALLBACK_ESTABLISHED:
-      ++s.websockets;
-      s.list_clients[wsi] = 0;
-      // While a list is open the list is kept current: a newcomer gets it
-      // as it is.
-      if (s.list_version > 0) lws_callback_on_writable(wsi);
-      StartFollowing(s);
-      return 0;
-    case LWS_CALLBACK_SERVER_WRITEABLE: {
-      auto it = s.list_clients.find(wsi);
-      if (it == s.list_clients.end() || it->second == s.list_version) return 0;
-      std::vector<unsigned char> buf(LWS_PRE + s.list_json.size());
-      std::memcpy(buf.data() + LWS_PRE, s.list_json.data(), s.list_json.size());
-      if (lws_write(wsi, buf.data() + LWS_PRE, s.list_json.size(), LWS_WRITE_TEXT) < int(s.list_json.size()))
-        return -1;
-      it->second = s.list_version;
-      return 0;
-    }
-    case LWS_CALLBACK_RECEIVE:
-      return 0;  // the list takes no input
-    case LWS_CALLBACK_CLOSED:
-      if (s.list_clients.erase(wsi)) --s.websockets;
-      if (s.list_clients.empty()) StopFollowing(s);
-      return 0;
-    default:
-      return 0;
-  }
+void ListOpened(Browser& b) {
+  Server& s = b.server;
+  s.list_clients[b.wsi] = 0;
+  // While a list is open the list is kept current: a newcomer gets it as it is.
+  if (s.list_version > 0) lws_callback_on_writable(b.wsi);
+  StartFollowing(s);
+}
+
+bool ListNext(Browser& b) {
+  Server& s = b.server;
+  auto it = s.list_clients.find(b.wsi);
+  if (it == s.list_clients.end() || it->second == s.list_version || s.list_version == 0) return false;
+  b.out += websocket::EncodeFrame(websocket::Opcode::kText, s.list_json);
+  it->second = s.list_version;
+  return true;
+}
+
+void ListClosed(Browser& b) {
+  Server& s = b.server;
+  if (s.list_clients.erase(b.wsi)) --s.websockets;
+  if (s.list_clients.empty()) StopFollowing(s);
 }
 
 }  // namespace parlance::web

@@ -12,16 +12,6 @@ std::string SocketPath(const Server& s, const DoorRef& door) { return s.options.
 
 Server& Of(lws* wsi) { return *static_cast<Server*>(lws_context_user(lws_get_context(wsi))); }
 
-std::string Header(lws* wsi, lws_token_indexes h) {
-  const int len = lws_hdr_total_length(wsi, h);
-  if (len <= 0 || std::size_t(len) >= kHeaderMax) return {};
-  std::string out(std::size_t(len) + 1, '\0');
-  const int got = lws_hdr_copy(wsi, out.data(), len + 1, h);
-  if (got < 0) return {};
-  out.resize(std::size_t(got));
-  return out;
-}
-
 void Note(const std::string& what) { std::fprintf(stderr, "parlance-console web: %s\n", what.c_str()); }
 
 void KillAsync(lws* wsi) { lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_ASYNC); }
@@ -29,10 +19,7 @@ void KillAsync(lws* wsi) { lws_set_timeout(wsi, PENDING_TIMEOUT_KILLED_BY_PARENT
 lws* Adopt(Server& s, int fd, const char* protocol) {
   lws_sock_file_fd_type desc{};
   desc.filefd = fd;
-  s.adopting = true;  // lws tells the HTTP protocol of it as of a connection accepted
-  lws* wsi = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, protocol, nullptr);
-  s.adopting = false;
-  return wsi;
+  return lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, desc, protocol, nullptr);
 }
 
 void HalfOpen(Server& s, lws* wsi) {
@@ -53,21 +40,41 @@ void Settled(Server& s, lws* wsi) {
   s.half_open_at.erase(it);
 }
 
-bool HostIsOurs(lws* wsi) {
-  const Server& s = Of(wsi);
-  return HostIsOurs(Header(wsi, WSI_TOKEN_HOST), s.bound, s.options.host_names, s.tls);
+bool HostIsOurs(const Server& s, const websocket::HttpRequest& r) {
+  return HostIsOurs(r.Header("host"), s.bound, s.options.host_names, s.tls);
 }
 
-bool Admit(lws* wsi, std::string_view path_wanted) {
-  Server& s = Of(wsi);
-  if (!HostIsOurs(wsi)) return false;
-  const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN), host = Header(wsi, WSI_TOKEN_HOST),
-                    protocols = Header(wsi, WSI_TOKEN_PROTOCOL), path = Header(wsi, WSI_TOKEN_GET_URI);
+std::string_view PathOf(const websocket::HttpRequest& r) {
+  return std::string_view(r.target).substr(0, r.target.find('?'));
+}
+
+namespace {
+
+// Whether the offered subprotocols ("a, b, c") name `wanted`.
+bool Offers(std::string_view offered, std::string_view wanted) {
+  while (!offered.empty()) {
+    const std::size_t comma = offered.find(',');
+    std::string_view name = offered.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name == wanted) return true;
+    if (comma == std::string_view::npos) break;
+    offered.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Admit(Server& s, const websocket::HttpRequest& r, std::string_view path_wanted) {
+  if (!HostIsOurs(s, r)) return false;
+  const std::string origin = r.Header("origin"), host = r.Header("host"), protocols = r.Header("sec-websocket-protocol");
   if (!AdmitHandshake({origin, host, protocols}, s.options.token, s.tls)) return false;
+  const std::string_view path = PathOf(r);
   if (path_wanted.empty()) {
     const auto door = DoorFromPath(path);
-    if (!door || door->folder >= s.options.folders.size()) return false;
-  } else if (path != path_wanted) {
+    if (!door || door->folder >= s.options.folders.size() || !Offers(protocols, kConsoleProtocol)) return false;
+  } else if (path != path_wanted || !Offers(protocols, kListProtocol)) {
     return false;
   }
   if (s.websockets >= kMaxWebSockets) {

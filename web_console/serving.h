@@ -1,7 +1,9 @@
 // What the server's parts share: the state of one running server, the
-// limits every part keeps, and the lws callbacks of each part (the HTTP
-// files, the door list, the console sessions), joined into one protocol
-// table by web_server.cpp. Private to web_console/.
+// limits every part keeps, a browser's connection (read and written by our
+// own HTTP and WebSocket code over an lws raw socket), and what each part
+// does for it (the page's files, the door list, the console sessions).
+// lws is the loop, TLS and timers; its callbacks are joined into one
+// protocol table by web_server.cpp. Private to web_console/.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <libwebsockets.h>
 
 #include "console_protocol/console_protocol.h"
+#include "websocket/frames.h"
+#include "websocket/http_request.h"
 #include "web_console/usage_pages.h"
 #include "web_console/web_access.h"
 #include "web_console/web_server.h"
@@ -33,9 +37,12 @@ constexpr int kHandshakeSeconds = 5;
 // them before its request, sent at once, has been read.
 constexpr std::size_t kMaxHalfOpen = 64;
 constexpr lws_usec_t kHalfOpenGrace = 1000 * LWS_US_PER_MS;
-// Header tables, one for each connection while its request comes in: as
-// many as may be waiting, so that none waits for another's.
-constexpr int kHeaderTables = 1024;
+// A request head, whole, and a message from a browser (keys, a paste).
+constexpr std::size_t kRequestMax = 4096;
+constexpr std::size_t kMessageCap = 64 << 10;
+// After the last bytes of a connection ended by this server, how long the
+// browser has to close its side (so our last bytes are read, not reset).
+constexpr int kLingerSeconds = 1;
 
 struct Server;
 
@@ -56,9 +63,12 @@ struct ToBrowser final : DoorMessageSink {
   std::string ended;
 };
 
+struct Browser;
+
 // One console WebSocket and the door it is attached to.
 struct Session {
   lws* ws = nullptr;
+  Browser* browser = nullptr;
   lws* door = nullptr;
   std::string to_browser, to_door;
   ToBrowser from_door{to_browser};
@@ -86,6 +96,36 @@ struct Timer {
   Server* server = nullptr;
 };
 
+// One browser's connection: an HTTP request at a time, then, once
+// upgraded, WebSocket frames both ways. What goes out is one frame (or one
+// response's piece) at a time, the next asked of its part only when the
+// last has gone: a browser that stops reading holds only its own.
+struct Browser final : websocket::FrameSink {
+  enum class Kind { kHttp, kList, kConsole };
+  Browser(Server& s, lws* wsi) : server(s), wsi(wsi) {}
+  void Message(bool text, std::string_view payload) override;
+  void Ping(std::string_view payload) override;
+  void Close(uint16_t code, std::string_view reason) override;
+  void Fault(uint16_t code, std::string_view why) override;
+
+  Server& server;
+  lws* wsi;
+  Kind kind = Kind::kHttp;
+  websocket::RequestReader request{kHeaderMax, kRequestMax};
+  std::string pending_in;  // bytes after a request, read once it is answered
+  websocket::FrameDecoder frames{*this, kMessageCap};
+  std::string out;  // bytes the socket has not taken yet
+  std::string_view body;  // of the response under way, what is still to go
+  bool answering = false;  // a response is under way
+  bool keep_alive = false;  // after it
+  std::string pong;  // the last ping's payload, while a pong is due
+  bool pong_due = false;
+  std::string close_frame;  // the close to send once what is queued is out
+  bool ending = false;  // the last bytes are queued: close once they are out
+  bool lingering = false;  // all sent: waiting for the browser to close
+  Session* session = nullptr;
+};
+
 struct Server {
   WebOptions options;
   ListenAddress bound;  // with the port the kernel chose
@@ -93,7 +133,6 @@ struct Server {
   lws_context* context = nullptr;
   lws_vhost* vhost = nullptr;
   bool stopping = false;
-  bool adopting = false;  // inside Adopt: the new descriptor is none of the browsers' connections
   int websockets = 0;
   std::list<Session> sessions;
   struct Waiting {
@@ -126,8 +165,6 @@ struct Server {
 
 Server& Of(lws* wsi);
 std::string SocketPath(const Server& s, const DoorRef& door);
-// A request header, or empty when it is missing or longer than kHeaderMax.
-std::string Header(lws* wsi, lws_token_indexes h);
 // One line on standard error, ours.
 void Note(const std::string& what);
 // Closes the connection from the loop, after this callback returns.
@@ -140,17 +177,44 @@ lws* Adopt(Server& s, int fd, const char* protocol);
 void HalfOpen(Server& s, lws* wsi);
 void Settled(Server& s, lws* wsi);
 // The request's Host names this server.
-bool HostIsOurs(lws* wsi);
-// A WebSocket handshake's token, Origin, path (exactly `path_wanted`, or a
-// door's when empty) and the count of those open; true to admit.
-bool Admit(lws* wsi, std::string_view path_wanted);
+bool HostIsOurs(const Server& s, const websocket::HttpRequest& r);
+// A WebSocket handshake's token, Origin, subprotocol, path (exactly
+// `path_wanted`, or a door's when empty) and the count of those open; true
+// to admit.
+bool Admit(Server& s, const websocket::HttpRequest& r, std::string_view path_wanted);
+// The request's path, without its query.
+std::string_view PathOf(const websocket::HttpRequest& r);
 
-int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
-std::size_t HttpStateSize();
-int ListCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+// A browser's connection (browser_service.cpp): its lws callbacks, and a
+// frame queued for it once what it has is out.
+int BrowserCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+// The next WebSocket message to go; false when none is due.
+bool SendNext(Browser& b);
+// The WebSocket ends, with this close frame, once what is queued is out.
+void EndWebSocket(Browser& b, uint16_t code, std::string_view reason);
+
+// The answer to a request that is no upgrade (http_service.cpp): queued on
+// the connection, its body sent as the socket takes it.
+void Answer(Browser& b, const websocket::HttpRequest& r);
+// A response with no more than a short text; `close` ends the connection after it.
+void Refuse(Browser& b, unsigned status, bool close, std::string_view version = "HTTP/1.1");
+// The 101 that makes the connection a WebSocket of `protocol`.
+std::string UpgradeResponse(const websocket::HttpRequest& r, std::string_view protocol);
+
+// The door list (list_service.cpp): a list WebSocket opened, its next
+// frame, closed.
+void ListOpened(Browser& b);
+bool ListNext(Browser& b);
+void ListClosed(Browser& b);
 int StatusCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 int FoldersCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
-int ConsoleCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+
+// A console session (console_service.cpp): opened on a door, the keys of
+// a message, its next frame, closed.
+void ConsoleOpened(Browser& b, const DoorRef& door);
+void ConsoleKeys(Browser& b, std::string_view keys);
+bool ConsoleNext(Browser& b);
+void ConsoleClosed(Browser& b);
 int DoorCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 
 }  // namespace parlance::web

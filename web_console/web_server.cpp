@@ -1,8 +1,9 @@
 // The web server on libwebsockets: one thread, one poll loop (lws's) over
 // the listening socket, the browsers, the doors' sockets and a signalfd.
 // This file starts it, stops it and joins the parts' callbacks into one
-// protocol table; every door socket is adopted as a raw descriptor and
-// read and written by its part, in bounded amounts, never blocking.
+// protocol table; each browser's connection is a raw socket (TLS by lws)
+// whose HTTP and WebSocket are our own, every door socket a raw descriptor,
+// each read and written by its part, in bounded amounts, never blocking.
 #include "web_console/web_server.h"
 
 #include <algorithm>
@@ -57,10 +58,10 @@ int SignalCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) 
   return 0;
 }
 
+// The browsers' connections first: lws hands each one accepted to it as a
+// raw socket, the HTTP and WebSocket on it being ours.
 const lws_protocols kProtocols[] = {
-    {"http", HttpCallback, HttpStateSize(), 0, 0, nullptr, 0},
-    {"parlance-list", ListCallback, 0, 1024, 0, nullptr, 0},
-    {"parlance-console", ConsoleCallback, sizeof(Session*), 4096, 0, nullptr, 0},
+    {"parlance-browser", BrowserCallback, sizeof(Browser*), kReadChunk, 0, nullptr, 0},
     {"parlance-door", DoorCallback, 0, 0, 0, nullptr, 0},
     {"parlance-status", StatusCallback, 0, 0, 0, nullptr, 0},
     {"parlance-folders", FoldersCallback, 0, 0, 0, nullptr, 0},
@@ -164,15 +165,16 @@ int RunWebServer(const WebOptions& options) {
   info.user = &s;
   info.gid = -1;
   info.uid = -1;
-  info.timeout_secs = kHandshakeSeconds;
-  info.timeout_secs_ah_idle = kHandshakeSeconds;  // a connection that never speaks, too
-  info.keepalive_timeout = kHandshakeSeconds;
+  info.timeout_secs = kHandshakeSeconds;  // the TLS handshake's
   info.fd_limit_per_thread = DescriptorLimit();
-  info.max_http_header_pool = kHeaderTables;
-  info.max_http_header_data = 4096;
   info.alpn = "http/1.1";
-  // A text frame that is not UTF-8 ends its connection, as RFC 6455 asks.
-  info.options = LWS_SERVER_OPTION_VALIDATE_UTF8 | (LWS_SERVER_OPTION_DISABLE_IPV6 * !options.listen.ipv6);
+  // Every connection accepted is a raw socket of "parlance-browser": lws's
+  // own HTTP and WebSocket never see it, so no client frame escapes our
+  // checks (lws takes unmasked ones).
+  info.options = LWS_SERVER_OPTION_ADOPT_APPLY_LISTEN_ACCEPT_CONFIG |
+                 (LWS_SERVER_OPTION_DISABLE_IPV6 * !options.listen.ipv6);
+  info.listen_accept_role = "raw-skt";
+  info.listen_accept_protocol = kProtocols[0].name;
   if (s.tls) {
     info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
     // TLS 1.2 at the least, and there only forward-secret AEAD suites;

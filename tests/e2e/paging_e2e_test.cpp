@@ -28,8 +28,10 @@ constexpr std::string_view kPagingText = "Please Wait, Paging The System Operato
 // An ANSI telnet caller paging within hours.
 class TelnetPage : public TelnetCaller {
  protected:
+  virtual std::string Tune() const { return LongTune(); }
+
   void SetUp() override {
-    dir.Write("page.ra", LongTune());  // found whatever its case
+    dir.Write("page.ra", Tune());  // found whatever its case
     StartDoor();
     ASSERT_TRUE(Connect());
   }
@@ -79,6 +81,41 @@ TEST_F(TelnetPage, CallerAbandonsThePageWithCtrlK) {
   EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
                                   "Reason: Quick question", "User Aborted Page",
                                   "John Smith Has Exited Parlance"}));
+}
+
+// A tune of two tones of a minute each.
+class LongTonePage : public TelnetPage {
+ protected:
+  std::string Tune() const override { return "TONE 440 6000\r\nTONE 880 6000\r\n"; }
+
+  // Pages and waits until the door is inside the tone: no other wait of
+  // the page blocks for seconds.
+  void PageIntoTheTone(std::string_view reason) {
+    ASSERT_NO_FATAL_FAILURE(PageWithReason(reason));
+    ASSERT_TRUE(pump.Until([&] {
+      const std::optional<long long> limit = PollTimeoutMs(door->pid());
+      return limit && *limit > 10000;
+    })) << "the door never waited in the tone";
+  }
+};
+
+// Each is acted on at once, not when the tone ends a minute on.
+TEST_F(LongTonePage, CallerCtrlKEndsThePageWhileTheToneSounds) {
+  ASSERT_NO_FATAL_FAILURE(PageIntoTheTone("Quick question"));
+  client.SendData("\x0b");
+  ASSERT_TRUE(client.WaitForData(kFarewell, Duration(1500))) << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
+  EXPECT_TRUE(FreshLogHolds(dir, {"John Smith Has Entered Parlance", "User Paged System Operator For Chat",
+                                  "Reason: Quick question", "User Aborted Page",
+                                  "John Smith Has Exited Parlance"}));
+}
+
+TEST_F(LongTonePage, OperatorsKeyRefusesThePageWhileTheToneSounds) {
+  ASSERT_NO_FATAL_FAILURE(PageIntoTheTone("Quick question"));
+  door->Type("A");
+  ASSERT_TRUE(client.WaitForData("The SysOp Can't Chat Right Now, Sorry", Duration(1500)))
+      << client.screen().Dump();
+  ASSERT_EQ(door->WaitForExit(), 0) << door->Dump();
 }
 
 TEST(Paging, OutOfHoursTellsTheHoursAndLogs) {

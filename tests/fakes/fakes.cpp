@@ -55,7 +55,7 @@ std::unique_ptr<Port> FakePortFactory::Open(uint16_t port_number) {
   return p;
 }
 
-void FakeWaiter::Wait(WaitFor what, Keyboard&, Port& port, int timeout_ms) {
+void FakeWaiter::Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) {
   ++waits;
   timeouts.push_back(timeout_ms);
   waited_for.push_back(what);
@@ -71,6 +71,28 @@ void FakeWaiter::Wait(WaitFor what, Keyboard&, Port& port, int timeout_ms) {
       pass_timeout();
     }
     return;
+  }
+  if (clock && passes_time_until >= 0) {
+    if ((what != WaitFor::kPort && keyboard.KeyPressed()) ||
+        (what != WaitFor::kKeyboard && port.CharReady())) {
+      if (++at_once > 100000) throw std::runtime_error("FakeWaiter: waits on input it never reads");
+      return;
+    }
+    at_once = 0;
+    const int64_t end = timeout_ms >= 0 ? clock->now_ms + timeout_ms : INT64_MAX;
+    if (!at.empty() && at.begin()->first <= end) {
+      clock->now_ms = std::max(clock->now_ms, at.begin()->first);
+      while (!at.empty() && at.begin()->first <= clock->now_ms) {
+        auto happen = std::move(at.begin()->second);
+        at.erase(at.begin());
+        happen();
+      }
+      return;
+    }
+    if (end <= passes_time_until) {
+      clock->now_ms = end;
+      return;
+    }
   }
   ++stalled;
   pass_timeout();

@@ -165,6 +165,12 @@ class FakeSpeaker : public Speaker {
 // the clock moves on by the timeout (when it has one), the carrier of the
 // port waited on is dropped, a termination is requested, and `stalled`
 // counts it, so loops end and the test can assert on it.
+//
+// A waiter that lets time pass (`passes_time_until` set, and a clock) stands
+// for a door whose waits are its timing: with no step left, input already
+// waiting on a source waited on ends a wait at once; otherwise the clock
+// runs on to the first of what is due `at` (which then happens) and the
+// timeout's end, as long as that is no later than `passes_time_until`.
 class FakeWaiter : public Waiter {
  public:
   void Wait(WaitFor what, Keyboard& keyboard, Port& port, int timeout_ms) override;
@@ -174,12 +180,17 @@ class FakeWaiter : public Waiter {
   static inline const std::function<void()> kTimesOut{};
   FakeClock* clock = nullptr;  // moved on by waits that time out
   std::deque<std::function<void()>> steps;
+  // What happens at a time of the fake clock (a key 100 ms into a tone).
+  std::multimap<int64_t, std::function<void()>> at;
+  int64_t passes_time_until = -1;  // -1: no time passes without a step
   bool terminate = false;
   int waits = 0;
   int stalled = 0;
   std::vector<int> timeouts;
   std::vector<WaitFor> waited_for;
   Woken woken;
+ private:
+  int at_once = 0;  // waits in a row that input ended at once
 };
 
 // Records what the door said it was doing, and hands out the notes a test

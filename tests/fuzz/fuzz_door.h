@@ -43,15 +43,18 @@ struct Speaker0 : Speaker {
 };
 
 // A wait types the next later key; with none left the run is told to end, so
-// every loop that waits winds down.
+// every loop that waits winds down. Given a clock, a wait with a timeout and
+// no key left lets that time pass instead (a tune's tones and pauses).
 struct Waiter0 : Waiter {
   explicit Waiter0(Keys& k) : keys(k) {}
-  void Wait(WaitFor, Keyboard&, Port&, int) override {
+  void Wait(WaitFor, Keyboard&, Port&, int timeout_ms) override {
     if (keys.later_at < keys.later.size()) keys.now += keys.later[keys.later_at++];
+    else if (clock && timeout_ms >= 0) clock->now_ms += timeout_ms;
     else ended = true;
   }
   bool TerminationRequested() override { return ended; }
   Keys& keys;
+  Clock0* clock = nullptr;
   bool ended = false;
 };
 

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   fuzzdoor::Door door;
+  door.waiter.clock = &door.clock;
   DosTextReader in(file);
   Check(PlayPageTune(door.ctx, in) == TuneEnd::Played, "tune ended early with no keys");
   Check(door.clock.now_ms == expect_ms, "waited other than the lines ask");

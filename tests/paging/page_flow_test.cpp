@@ -32,7 +32,7 @@ TEST(PageOperator, CyclesEndOnEachKeyFromEachSide) {
   auto local = [](std::string k) { return [k](PagingDoor& d, int) { d.keyboard.Type(k); }; };
   auto caller = [](std::string k) { return [k](PagingDoor& d, int) { d.port->Feed(k); }; };
   const std::vector<CycleCase> cases = {
-      {"operator C answers after the line", kTune, 1, nullptr, local("C"), PageAnswered, {440}},
+      {"operator C answers during the tone", kTune, 1, nullptr, local("C"), PageAnswered, {440}},
       {"operator c answers", kTune, 1, nullptr, local("c"), PageAnswered, {440}},
       {"F10 answers", kTune, 1, nullptr,
        [](PagingDoor& d, int) { d.keyboard.Extended(68); }, PageAnswered, {440}},

@@ -1,5 +1,5 @@
-// The page tune: words, tune lines, playing with keys and carrier between
-// lines, and the fallback beep.
+// The page tune: words, tune lines, playing with keys and carrier looked at
+// as they come, and the fallback beep.
 #include "paging/page_music.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ struct PlayCase {
   Events events;
 };
 
-TEST(PlayPageTune, PlaysLinesAndLooksAtKeysBetweenThem) {
+TEST(PlayPageTune, PlaysLinesAndEndsForKeysAndCarrierAsTheyCome) {
   const std::string two = "TONE 440 50\r\nTONE 880 50\r\n";
   const std::vector<PlayCase> cases = {
       {"tones, waits and silence below 19 Hz",
@@ -92,18 +92,19 @@ TEST(PlayPageTune, PlaysLinesAndLooksAtKeysBetweenThem) {
        {{0, 440}, {0, 0}}},
       {"nothing but comments is silent", ";x\r\n;y\r\n", nullptr, TuneEnd::Played, {}},
       {"empty file", "", nullptr, TuneEnd::Played, {}},
-      {"a local key ends the tune after the line", two,
-       [](PagingDoor& d, int) { d.keyboard.Type("C"); }, TuneEnd::Played, {{0, 440}, {500, 0}}},
-      {"the caller's Ctrl-K lets the tone finish, then aborts", two,
+      {"a local key ends the tune at once", two,
+       [](PagingDoor& d, int) { d.keyboard.Type("C"); }, TuneEnd::Played, {{0, 440}, {0, 0}}},
+      {"the caller's Ctrl-K silences the tone and aborts", two,
        [](PagingDoor& d, int) { d.port->Feed("\x0b"); }, TuneEnd::CallerAborted,
-       {{0, 440}, {500, 0}}},
+       {{0, 440}, {0, 0}}},
+      // Known to be Esc once no key sequence follows it.
       {"the caller's Esc aborts too", two, [](PagingDoor& d, int) { d.port->Feed("\x1b"); },
-       TuneEnd::CallerAborted, {{0, 440}, {500, 0}}},
+       TuneEnd::CallerAborted, {{0, 440}, {100, 0}}},
       {"other caller keys are dropped", two, [](PagingDoor& d, int) { d.port->Feed("x"); },
        TuneEnd::Played, {{0, 440}, {500, 0}, {500, 880}, {1000, 0}}},
-      {"carrier loss ends the tune after the line", two,
+      {"carrier loss ends the tune at once", two,
        [](PagingDoor& d, int) { d.port->carrier = false; }, TuneEnd::CarrierLost,
-       {{0, 440}, {500, 0}}},
+       {{0, 440}, {0, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,11 +116,59 @@ TEST(PlayPageTune, PlaysLinesAndLooksAtKeysBetweenThem) {
   }
 }
 
+// Each key or event 100 ms into a three-second tone or pause, followed by a
+// short tone: when the tune ends, what the speaker did, and whether the
+// operator's key is left for the page flow to read.
+TEST(PlayPageTune, KeysInTheMiddleOfALongStepActAtOnce) {
+  struct Key {
+    const char* name;
+    std::function<void(PagingDoor&)> at_100ms;
+    TuneEnd end;
+    int64_t ended_ms;     // -1: the step runs its three seconds and the tune goes on
+    bool key_left = false;
+  };
+  const std::vector<Key> keys = {
+      {"the caller's Ctrl-K", [](PagingDoor& d) { d.port->Feed("\x0b"); }, TuneEnd::CallerAborted, 100},
+      {"the caller's Esc, once no sequence follows",
+       [](PagingDoor& d) { d.port->Feed("\x1b"); }, TuneEnd::CallerAborted, 200},
+      {"the operator's key", [](PagingDoor& d) { d.keyboard.Type("C"); }, TuneEnd::Played, 100, true},
+      {"the caller's other key", [](PagingDoor& d) { d.port->Feed("x"); }, TuneEnd::Played, -1},
+      {"the caller's arrow key", [](PagingDoor& d) { d.port->Feed("\x1b[A"); }, TuneEnd::Played, -1},
+      // The time after it is the hang-up's.
+      {"carrier loss", [](PagingDoor& d) { d.port->carrier = false; }, TuneEnd::CarrierLost, 100},
+      {"termination", [](PagingDoor& d) { d.waiter.terminate = true; }, TuneEnd::CarrierLost, 100},
+  };
+  for (const bool tone : {true, false}) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(tone ? "TONE 440 300: " : "WAIT 300: ") + k.name);
+      PagingDoor door;
+      door.waiter.at.emplace(100, [&door, &k] { k.at_100ms(door); });
+      DosTextReader in(std::string(tone ? "TONE 440 300" : "WAIT 300") + "\r\nTONE 880 10\r\n");
+      EXPECT_EQ(PlayPageTune(door.ctx, in), k.end);
+      Events events;
+      const int64_t step_end = k.ended_ms < 0 ? 3000 : k.ended_ms;
+      if (tone) events = {{0, 440}, {step_end, 0}};
+      if (k.ended_ms < 0) {
+        events.insert(events.end(), {{3000, 880}, {3100, 0}});
+        EXPECT_EQ(door.clock.now_ms, 3100);
+      } else if (k.end != TuneEnd::CarrierLost) {
+        EXPECT_EQ(door.clock.now_ms, k.ended_ms);
+      }
+      EXPECT_EQ(EventsOf(door), events);
+      // It came while the step waited, and a caller's key was taken.
+      EXPECT_TRUE(door.waiter.at.empty());
+      EXPECT_TRUE(door.port->rx.empty());
+      EXPECT_EQ(door.keyboard.KeyPressed(), k.key_left);
+      EXPECT_EQ(door.waiter.stalled, 0);
+    }
+  }
+}
+
 TEST(PlayPageTune, LongWaitsWrapAroundSixteenBits) {
   PagingDoor door;
   DosTextReader in("WAIT 7000\r\n");
   PlayPageTune(door.ctx, in);
-  EXPECT_EQ(door.clock.slept_ms, 4464);
+  EXPECT_EQ(door.clock.now_ms, 4464);
 }
 
 TEST(PageFallbackBeep, ThreeTonesOfOnePointOneSeconds) {

@@ -1,6 +1,7 @@
 // A door on fakes for the paging tests: the default configuration in a
 // temporary directory, a speaker that can act when a tone starts (so keys and
-// carrier drops land in the middle of a tune), and the usage log read back.
+// carrier drops land in the middle of a tune), waits that let the fake time
+// pass, and the usage log read back.
 #pragma once
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@ struct PagingDoor {
     auto p = std::make_unique<FakePort>();
     port = p.get();
     ctx.SetPort(std::move(p));
+    // The tune's tones and waits are waits: they let the fake time pass,
+    // up to a page far longer than any here; a wait beyond is a stall.
+    waiter.clock = &clock;
+    waiter.passes_time_until = 3'600'000;
     SetConfigDefaults(ctx.cfg);
     ctx.cfg.SupportPath.clear();
     ctx.cfg.TextFilePath.clear();

@@ -27,6 +27,7 @@
 
 #include "console_protocol/console_protocol.h"
 #include "web_console/web_server.h"
+#include "websocket/frames.h"
 
 namespace parlance::web {
 namespace {
@@ -251,6 +252,206 @@ TEST(WebServerRefusals, ATextFrameThatIsNotUtf8EndsTheConnection) {
     EXPECT_TRUE(o.established);
     EXPECT_EQ(o.close_code, LWS_CLOSE_STATUS_INVALID_PAYLOAD);
   }
+}
+
+int ConnectTcp(int port);
+
+// Reads from `fd` into `in` until `enough(in)`, the peer's end or the
+// deadline, at most `chunk` bytes a read.
+void ReadUntil(int fd, std::string& in, const std::function<bool(std::string&)>& enough, std::size_t chunk = 4096) {
+  const auto end = Clock::now() + kDeadline;
+  while (!enough(in) && Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, std::min(chunk, sizeof buf), 0);
+    if (n <= 0) break;
+    in.append(buf, std::size_t(n));
+  }
+}
+
+// A list WebSocket opened by hand on a plain socket, so that what no
+// browser's library would send can be: the upgrade's 101 read, the fd left.
+int OpenRawWebSocket(int port) {
+  const int fd = ConnectTcp(port);
+  if (fd < 0) return -1;
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string upgrade = "GET /list HTTP/1.1\r\nHost: " + host +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                              "Origin: http://" + host + "\r\nSec-WebSocket-Protocol: parlance-list, token." + kToken +
+                              "\r\n\r\n";
+  std::string got;
+  (void)!send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  // A byte at a time: the frames after the head stay unread.
+  ReadUntil(fd, got, [](std::string& in) { return in.find("\r\n\r\n") != std::string::npos; }, 1);
+  if (!got.starts_with("HTTP/1.1 101 ")) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the server answers `bytes` with, until it closes: each of its frames
+// as "opcode:payload", a close frame's as "close:<code>".
+std::vector<std::string> ServerFramesAfter(int fd, const std::string& bytes) {
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string in;
+  std::vector<std::string> frames;
+  ReadUntil(fd, in, [&](std::string& in) {
+    // Every whole frame in what came so far (a server's: never masked).
+    while (in.size() >= 2) {
+      const auto op = uint8_t(in[0]) & 0x0F;
+      std::size_t len = uint8_t(in[1]) & 0x7F, at = 2;
+      if (uint8_t(in[1]) & 0x80) return true;  // masked: no server frame
+      if (len == 126) {
+        if (in.size() < 4) break;
+        len = std::size_t(uint8_t(in[2])) << 8 | uint8_t(in[3]);
+        at = 4;
+      }
+      if (in.size() < at + len) break;
+      const std::string payload = in.substr(at, len);
+      in.erase(0, at + len);
+      if (op == 0x8) {
+        const int code = payload.size() >= 2 ? uint8_t(payload[0]) << 8 | uint8_t(payload[1]) : 0;
+        frames.push_back("close:" + std::to_string(code));
+        return true;
+      }
+      frames.push_back(std::to_string(op) + ":" + payload);
+    }
+    return false;
+  });
+  return frames;
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string out;
+  for (int b : bytes) out += char(b);
+  return out;
+}
+
+// Frames no browser sends, each answered by a close with RFC 6455's code.
+TEST(WebServerRefusals, AFrameAgainstTheRulesIsClosedWithItsCode) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  using websocket::EncodeClientFrame;
+  using websocket::Opcode;
+  const std::string mask = Bytes({1, 2, 3, 4});
+  struct Case {
+    std::string name, bytes;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"an unmasked text frame", Bytes({0x81, 0x02, 'h', 'i'}), 1002},
+      {"a ping over 125 bytes", Bytes({0x89, 0xFE, 0x00, 0x7E}) + mask + std::string(126, 'p'), 1002},
+      {"a fragmented ping", Bytes({0x09, 0x81}) + mask + "p", 1002},
+      {"reserved bits set", Bytes({0xC1, 0x81}) + mask + "x", 1002},
+      {"an unknown opcode", Bytes({0x83, 0x81}) + mask + "x", 1002},
+      {"a frame over the cap", Bytes({0x82, 0xFF, 0, 0, 0, 0, 0, 0x10, 0, 0}) + mask, 1009},
+      {"not UTF-8 across fragments",
+       EncodeClientFrame(Opcode::kText, "\xe2", 7, false) + EncodeClientFrame(Opcode::kContinuation, "(", 7), 1007},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = OpenRawWebSocket(server.port());
+    ASSERT_GE(fd, 0);
+    const auto frames = ServerFramesAfter(fd, c.bytes);
+    close(fd);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), "close:" + std::to_string(c.code));
+  }
+}
+
+// The same connection, with frames by the rules: a ping is answered and
+// a close is returned.
+TEST(WebServerRefusals, FramesByTheRulesAreAnswered) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const int fd = OpenRawWebSocket(server.port());
+  ASSERT_GE(fd, 0);
+  const std::string bytes = websocket::EncodeClientFrame(websocket::Opcode::kPing, "are you there", 0x0badf00d) +
+                            websocket::EncodeClientFrame(websocket::Opcode::kClose, "\x03\xe8", 5);
+  const auto frames = ServerFramesAfter(fd, bytes);
+  close(fd);
+  EXPECT_NE(std::find(frames.begin(), frames.end(), "10:are you there"), frames.end());
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), "close:1000");
+}
+
+// The request head as our reader takes it, over a plain socket: each
+// request's responses' status lines, in order, and whether the server
+// ended the connection after them.
+TEST(WebServerHttp, RequestsAreReadWithinTheirBounds) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string get = "GET /favicon.ico HTTP/1.1\r\n" + host;
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> statuses;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {"kept alive", get + "\r\n", {"HTTP/1.1 200 OK"}, false},
+      {"two at once, answered in turn", get + "\r\n" + get + "Connection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}, true},
+      {"HTTP/1.0", "GET /favicon.ico HTTP/1.0\r\n" + host + "\r\n", {"HTTP/1.0 200 OK"}, true},
+      {"a head over 4096 bytes", get + "X-Pad: " + std::string(4096, 'p') + "\r\n\r\n",
+       {"HTTP/1.1 431 Request Header Fields Too Large"}, true},
+      {"a header over 1024 bytes is as if missing", "GET /favicon.ico HTTP/1.1\r\nHost: " + std::string(1100, 'h') +
+       "\r\n\r\n", {"HTTP/1.1 421 Misdirected Request"}, false},
+      {"no request line", "hello there\r\n\r\n", {"HTTP/1.1 400 Bad Request"}, true},
+      {"a body, never read", "POST /favicon.ico HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello",
+       {"HTTP/1.1 401 Unauthorized"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectTcp(server.port());
+    ASSERT_GE(fd, 0);
+    (void)!send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+    std::string in;
+    std::vector<std::string> statuses;
+    bool ended = false;
+    ReadUntil(fd, in, [&](std::string& in) {
+      // Each whole response taken off the front: its status line kept.
+      for (std::size_t head_end; (head_end = in.find("\r\n\r\n")) != std::string::npos;) {
+        const std::size_t length_at = in.find("content-length: ");
+        const std::size_t length = std::size_t(std::atoi(in.c_str() + length_at + 16));
+        if (length_at > head_end || in.size() < head_end + 4 + length) break;
+        statuses.push_back(in.substr(0, in.find("\r\n")));
+        in.erase(0, head_end + 4 + length);
+      }
+      return statuses.size() == c.statuses.size();
+    });
+    // Then the server's end, or no more within a moment.
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (poll(&p, 1, c.ended ? int(std::chrono::milliseconds(kDeadline).count()) : 300) == 1)
+      ended = recv(fd, &byte, 1, 0) == 0;
+    close(fd);
+    EXPECT_EQ(statuses, c.statuses);
+    EXPECT_EQ(ended, c.ended);
+  }
+}
+
+// A connection that never says anything is let go of after the handshake's
+// 5 seconds, as one that stops mid-request is.
+TEST(WebServerHttp, ASilentConnectionIsLetGo) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const int silent = ConnectTcp(server.port()), midway = ConnectTcp(server.port());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(midway, 0);
+  (void)!send(midway, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+  const auto start = Clock::now();
+  for (int fd : {silent, midway}) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    EXPECT_EQ(poll(&p, 1, int(std::chrono::milliseconds(kDeadline).count())), 1);
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+    close(fd);
+  }
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(WebServerList, TheRecentPagesFromTheUsageLogs) {
@@ -489,15 +690,7 @@ TEST(WebServerLoad, FiveHundredHalfOpenConnectionsKeepNoClientWaiting) {
   const std::string get = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
   std::string page;
-  const auto end = Clock::now() + kDeadline;
-  while (page.find("</html>") == std::string::npos && Clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    page.append(buf, std::size_t(n));
-  }
+  ReadUntil(fd, page, [](std::string& in) { return in.find("</html>") != std::string::npos; });
   close(fd);
   EXPECT_TRUE(page.starts_with("HTTP/1.1 200")) << page.substr(0, 200);
   EXPECT_NE(page.find("</html>"), std::string::npos);
