@@ -88,7 +88,9 @@
     const reason = reasonOf(d.activity);
     await reg.showNotification('Node ' + d.node + ': ' + d.user + ' is paging', {
       body: reason || '(no reason given)',
-      tag: 'page-' + d.door,  // no icon: chromium drops a notification whose icon is an SVG
+      tag: 'page-' + d.door,
+      icon: '/icon-192.png',  // PNG: chromium drops a notification whose icon is an SVG
+      badge: '/badge-96.png',
       requireInteraction: true,
       data: { door: d.door, url: location.origin + '/#token=' + encodeURIComponent(token) + '&node=' + d.node },
     });
@@ -135,6 +137,14 @@
       li.appendChild(b);
       ul.appendChild(li);
     }
+    // A door this server cannot read is said so, and cannot be opened.
+    const others = list.otherVersions || [];
+    for (const d of others) {
+      const li = document.createElement('li');
+      li.className = 'other-version';
+      li.textContent = d.door + '  ' + d.note;
+      ul.appendChild(li);
+    }
     for (const d of list.doors) {
       if (nowPaging.has(d.door) && !paging.has(d.door)) notify(d);
     }
@@ -144,7 +154,7 @@
     paging = nowPaging;
     lastDoors = list.doors;
     if (paging.size > 0) startRinging(); else stopRinging();
-    $('no-doors').hidden = list.doors.length > 0;
+    $('no-doors').hidden = list.doors.length + others.length > 0;
     showPages(list.pages || []);
     if (openedOnce || consoleSocket) return;
     const wanted = wantedNode !== null ? list.doors.filter((d) => d.node === wantedNode)

@@ -28,7 +28,7 @@ constexpr std::size_t kLogTail = 64 << 10;   // of a usage log, the end is read
 constexpr std::size_t kPagesShown = 20;
 
 void Rebuild(Server& s);
-void Scan(Server& s);
+void Scan(Server& s, bool folders_changed = false);
 
 // One call of `then` after `after`, however often asked for meanwhile.
 void Once(Server& s, Timer& t, bool& due, lws_usec_t after, sul_cb_t then) {
@@ -95,11 +95,13 @@ std::vector<PastPage> RecentPages(Server& s) {
 void Rebuild(Server& s) {
   if (s.stopping) return;
   std::vector<ListedDoor> doors;
+  std::vector<OtherVersionDoor> other_versions;
   for (const auto& [name, f] : s.followers) {
+    if (!f->version.empty()) other_versions.push_back({name, f->version});
     if (f->line.empty()) continue;
     if (auto status = DecodeStatusLine(f->line)) doors.push_back({name, *status});
   }
-  std::string json = DoorListJson(doors, s.options.read_only, RecentPages(s));
+  std::string json = DoorListJson(doors, s.options.read_only, RecentPages(s), other_versions);
   if (json != s.list_json || s.list_version == 0) {
     s.list_json = std::move(json);
     ++s.list_version;
@@ -147,27 +149,37 @@ bool Follow(Server& s, const std::string& name) {
     return false;
   }
   lws_set_opaque_user_data(f->wsi, f.get());
-  s.followers[name] = std::move(f);
+  auto& slot = s.followers[name];
+  if (slot) f->version = slot->version;  // listed as it was until the door says otherwise
+  slot = std::move(f);
   return true;
 }
 
-// Every door in the folders not yet followed is followed from now on.
-void Scan(Server& s) {
+// Every door in the folders not yet followed is followed from now on. A
+// door that turned our version down is asked again only when its folder
+// changes (it may have been replaced), and forgotten once its socket goes.
+void Scan(Server& s, bool folders_changed) {
   if (s.stopping || s.list_clients.empty()) return;
-  for (const std::string& name : DoorNames(s)) {
-    if (s.followers.size() >= kMostFollowed) break;
-    if (!s.followers.count(name)) Follow(s, name);
+  const std::vector<std::string> names = DoorNames(s);
+  for (const std::string& name : names) {
+    const auto it = s.followers.find(name);
+    if (it == s.followers.end() ? s.followers.size() < kMostFollowed : folders_changed && !it->second->wsi) {
+      if (!Follow(s, name)) s.followers.erase(name);
+    }
   }
+  std::erase_if(s.followers, [&](const auto& f) {
+    return !f.second->wsi && std::find(names.begin(), names.end(), f.first) == names.end();
+  });
   RebuildSoon(s);
 }
 
-// The folders watched for sockets made, moved in or gone; a folder that
+// The folders watched for sockets made, moved in or removed; a folder that
 // cannot be watched is looked in again only when a door's connection ends.
 void WatchFolders(Server& s) {
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return;
   for (std::size_t f = 0; f < s.options.folders.size() && f < kMaxFolders; ++f)
-    inotify_add_watch(fd, s.options.folders[f].c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    inotify_add_watch(fd, s.options.folders[f].c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
   s.folders = Adopt(s, fd, "parlance-folders");
   if (!s.folders) close(fd);
 }
@@ -197,6 +209,7 @@ void StopFollowing(Server& s) {
 }  // namespace
 
 void Follower::Status(std::string_view said) {
+  version.clear();
   if (said == line) return;
   line = std::string(said.substr(0, 4096));
   RebuildSoon(*server);
@@ -213,13 +226,19 @@ int StatusCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) 
       const ssize_t n = recv(lws_get_socket_fd(wsi), buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       if (n <= 0) return -1;
-      // The door's end, another version or a stream no door sends: gone.
+      // The door's end, another version or a stream no door sends: gone
+      // (a door of another version stays listed so).
       return f->decoder.Feed(std::string_view(buf, std::size_t(n))) && !f->decoder.Over() ? 0 : -1;
     }
     case LWS_CALLBACK_RAW_CLOSE_FILE: {
       if (!f) return 0;
       Server& s = Of(wsi);
-      s.followers.erase(f->name);
+      if (f->version.empty()) {
+        s.followers.erase(f->name);
+      } else {
+        f->wsi = nullptr;
+        lws_set_opaque_user_data(wsi, nullptr);
+      }
       if (s.stopping || s.list_clients.empty()) return 0;
       RebuildSoon(s);
       ScanLater(s);
@@ -236,7 +255,7 @@ int FoldersCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
     alignas(inotify_event) char buf[4096];
     while (read(lws_get_socket_fd(wsi), buf, sizeof buf) > 0) {
     }
-    Scan(Of(wsi));
+    Scan(Of(wsi), true);
   }
   if (reason == LWS_CALLBACK_RAW_CLOSE_FILE && Of(wsi).folders == wsi) Of(wsi).folders = nullptr;
   return 0;

@@ -17,6 +17,7 @@
 #include <libwebsockets.h>
 
 #include "console_protocol/console_protocol.h"
+#include "web_console/door_list.h"
 #include "websocket/frames.h"
 #include "websocket/http_request.h"
 #include "web_console/usage_pages.h"
@@ -54,10 +55,7 @@ struct ToBrowser final : DoorMessageSink {
   void ShellStarts() override { out.append(kToShellScreen); }
   void ShellEnded() override { out.append(kBackToDoorScreen); }
   void Note(std::string_view line) override { out.append(std::string(line) + "\r\n"); }
-  void Version(std::string_view v) override {
-    ended = "the door speaks console protocol version " + VersionText(v) + ", this server version " +
-            std::string(kProtocolVersion);
-  }
+  void Version(std::string_view v) override { ended = "the door " + OtherVersionNote(VersionText(v)); }
   void DoorEnds() override { ended = "the door has ended"; }
   std::string& out;
   std::string ended;
@@ -83,9 +81,13 @@ struct Session {
 struct Follower final : DoorMessageSink {
   void Screen(std::string_view) override {}
   void Status(std::string_view line) override;
+  void Version(std::string_view v) override { version = VersionText(v); }
   Server* server = nullptr;
   std::string name;  // as the page names it ("F/name")
   std::string line;  // empty until the door has said one
+  // The door's, when it turned our version down: it is listed so, its
+  // connection gone, until its folder changes.
+  std::string version;
   lws* wsi = nullptr;
   DoorMessageDecoder decoder{*this};
 };

@@ -16,6 +16,11 @@ PARLANCE_ASSET(parlance_web_style, PARLANCE_WEB_DIR "/style.css")
 PARLANCE_ASSET(parlance_web_sw, PARLANCE_WEB_DIR "/sw.js")
 PARLANCE_ASSET(parlance_web_manifest, PARLANCE_WEB_DIR "/manifest.webmanifest")
 PARLANCE_ASSET(parlance_web_icon, PARLANCE_WEB_DIR "/icon.svg")
+PARLANCE_ASSET(parlance_web_icon_192, PARLANCE_WEB_DIR "/icon-192.png")
+PARLANCE_ASSET(parlance_web_icon_512, PARLANCE_WEB_DIR "/icon-512.png")
+PARLANCE_ASSET(parlance_web_icon_maskable, PARLANCE_WEB_DIR "/icon-maskable-512.png")
+PARLANCE_ASSET(parlance_web_apple_icon, PARLANCE_WEB_DIR "/apple-touch-icon.png")
+PARLANCE_ASSET(parlance_web_badge, PARLANCE_WEB_DIR "/badge-96.png")
 PARLANCE_ASSET(parlance_web_xterm_js, PARLANCE_XTERM "/xterm/lib/xterm.js")
 PARLANCE_ASSET(parlance_web_xterm_css, PARLANCE_XTERM "/xterm/css/xterm.css")
 PARLANCE_ASSET(parlance_web_fit_js, PARLANCE_XTERM "/addon-fit/lib/addon-fit.js")
@@ -25,8 +30,8 @@ namespace {
 
 std::string_view Between(const char* begin, const char* end) { return {begin, std::size_t(end - begin)}; }
 
-const std::array<Asset, 11>& Assets() {
-  static const std::array<Asset, 11> assets = {{
+const std::array<Asset, 16>& Assets() {
+  static const std::array<Asset, 16> assets = {{
       {"/", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
       {"/index.html", "text/html; charset=utf-8", Between(parlance_web_index, parlance_web_index_end)},
       {"/app.js", "text/javascript; charset=utf-8", Between(parlance_web_app, parlance_web_app_end)},
@@ -37,6 +42,13 @@ const std::array<Asset, 11>& Assets() {
       // The icon is the favicon too: every browser asks for /favicon.ico.
       {"/icon.svg", "image/svg+xml", Between(parlance_web_icon, parlance_web_icon_end)},
       {"/favicon.ico", "image/svg+xml", Between(parlance_web_icon, parlance_web_icon_end)},
+      // Drawn from the SVGs by scripts/make-icons.sh: a phone's home screen
+      // and a notification take PNG only.
+      {"/icon-192.png", "image/png", Between(parlance_web_icon_192, parlance_web_icon_192_end)},
+      {"/icon-512.png", "image/png", Between(parlance_web_icon_512, parlance_web_icon_512_end)},
+      {"/icon-maskable-512.png", "image/png", Between(parlance_web_icon_maskable, parlance_web_icon_maskable_end)},
+      {"/apple-touch-icon.png", "image/png", Between(parlance_web_apple_icon, parlance_web_apple_icon_end)},
+      {"/badge-96.png", "image/png", Between(parlance_web_badge, parlance_web_badge_end)},
       {"/xterm.js", "text/javascript; charset=utf-8", Between(parlance_web_xterm_js, parlance_web_xterm_js_end)},
       {"/xterm.css", "text/css; charset=utf-8", Between(parlance_web_xterm_css, parlance_web_xterm_css_end)},
       {"/addon-fit.js", "text/javascript; charset=utf-8", Between(parlance_web_fit_js, parlance_web_fit_js_end)},

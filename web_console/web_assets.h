@@ -1,6 +1,6 @@
 // The page's own files (HTML, script, styles, the service worker, the web
-// app's manifest and icon, xterm.js), built into the
-// program so that what is served is what was built. They hold no data.
+// app's manifest and icons, xterm.js), built into the program so that what
+// is served is what was built. They hold no data.
 #pragma once
 #include <string_view>
 

@@ -4,10 +4,13 @@
 // named, read-only sessions, the start rules, idle handshakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,9 +225,15 @@ TEST(WebConsoleE2e, TheNotificationOpensTheDoorAndThePageRingsTillItEnds) {
         << browser.Dump();
 
     // The notification's tap: the list gives way to that door's console.
+    std::string shown;
     ASSERT_TRUE(browser.Do("\"cmd\":\"tapNotification\",\"want\":\"Node 0: John Smith is paging|Need help now\","
-                           "\"timeout\":" + std::to_string(kTimeout.count() - 1000)))
+                           "\"timeout\":" + std::to_string(kTimeout.count() - 1000), &shown))
         << browser.Dump();
+    // As the browser shows it: with the app's PNG icon and its badge (an SVG
+    // icon would have had it dropped).
+    EXPECT_NE(shown.find("|Need help now|" + web.origin + "/icon-192.png|" + web.origin + "/badge-96.png"),
+              std::string::npos)
+        << shown;
     ASSERT_TRUE(browser.WaitScreen("Reason: Need help now")) << browser.Dump() << browser.Screen();
     ASSERT_TRUE(WaitTrue(browser, "document.getElementById('doors').hidden")) << browser.Dump();
 
@@ -367,6 +376,76 @@ TEST(WebConsoleE2e, EverythingButThePageNeedsTheTokenAndTheOrigin) {
   }
   EXPECT_EQ(web.process.output().find(web.token), web.process.output().rfind(web.token))
       << "the token is printed once and never logged";
+}
+
+// A string field of a JSON object as the page's files write it:
+// "key": "value", no escapes.
+std::string StringField(std::string_view object, std::string_view key) {
+  std::size_t at = object.find("\"" + std::string(key) + "\"");
+  if (at == std::string_view::npos) return "";
+  at = object.find('"', object.find(':', at) + 1);
+  const std::size_t end = object.find('"', at + 1);
+  return at == std::string_view::npos || end == std::string_view::npos ? "" : std::string(object.substr(at + 1, end - at - 1));
+}
+
+// Each icon the manifest names and the one the page links for iOS: served
+// without the token, with its type, a PNG as big as its "sizes" says.
+TEST(WebConsoleE2e, TheIconsAreServedAsTheManifestAndThePageNameThem) {
+  HeadlessPage page({}, "", false);
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port);
+  // The response's head (lower case) and body, the server closing after it.
+  const auto fetch = [&](const std::string& path) {
+    RawHttp client(web.port);
+    client.Send(Get(path, host));
+    EXPECT_TRUE(client.ReadUntil([&] { return client.closed; })) << path;
+    const std::size_t end = client.got.find("\r\n\r\n");
+    std::string head = client.got.substr(0, end);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::pair{head, end == std::string::npos ? "" : client.got.substr(end + 4)};
+  };
+  struct Icon {
+    std::string src, sizes, type;
+  };
+  std::vector<Icon> icons;
+  const std::string manifest = fetch("/manifest.webmanifest").second;
+  for (std::size_t at = manifest.find("{\"src\""); at != std::string::npos; at = manifest.find("{\"src\"", at + 1)) {
+    const std::string_view object = std::string_view(manifest).substr(at, manifest.find('}', at) - at);
+    icons.push_back({StringField(object, "src"), StringField(object, "sizes"), StringField(object, "type")});
+  }
+  ASSERT_GE(icons.size(), 3u) << manifest;
+  const std::string index = fetch("/").second;
+  const std::size_t link = index.find("<link rel=\"apple-touch-icon\"");
+  ASSERT_NE(link, std::string::npos) << index;
+  const std::string_view tag = std::string_view(index).substr(link, index.find('>', link) - link);
+  const auto attribute = [&](std::string_view name) {
+    const std::size_t at = tag.find(std::string(name) + "=\"") + name.size() + 2;
+    return std::string(tag.substr(at, tag.find('"', at) - at));
+  };
+  icons.push_back({attribute("href"), attribute("sizes"), "image/png"});
+
+  std::set<std::string> png_sizes;
+  for (const Icon& icon : icons) {
+    SCOPED_TRACE(icon.src);
+    const auto [head, body] = fetch(icon.src);
+    EXPECT_TRUE(head.starts_with("http/1.1 200")) << head;
+    EXPECT_NE(head.find("content-type: " + icon.type), std::string::npos) << head;
+    if (icon.type != "image/png") continue;
+    // The signature, then IHDR first: its width and height, big-endian.
+    ASSERT_GE(body.size(), 24u);
+    EXPECT_EQ(body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(body.substr(12, 4), "IHDR");
+    const auto be32 = [&](std::size_t at) {
+      return uint32_t(uint8_t(body[at])) << 24 | uint32_t(uint8_t(body[at + 1])) << 16 |
+             uint32_t(uint8_t(body[at + 2])) << 8 | uint32_t(uint8_t(body[at + 3]));
+    };
+    EXPECT_EQ(std::to_string(be32(16)) + "x" + std::to_string(be32(20)), icon.sizes);
+    png_sizes.insert(icon.sizes);
+  }
+  // What a phone's home screen asks for.
+  EXPECT_TRUE(png_sizes.count("192x192") && png_sizes.count("512x512")) << manifest;
+  EXPECT_NE(manifest.find("\"purpose\": \"maskable\""), std::string::npos) << manifest;
 }
 
 TEST(WebConsoleE2e, OverTlsThePageAndItsSocketsAreHttps) {
@@ -605,6 +684,28 @@ TEST(WebConsoleE2e, TheDoorsEndItsVersionOrABrokenMessageCloseTheSession) {
     EXPECT_NE(ws.got.find(c.reason), std::string::npos) << ws.got;
     EXPECT_EQ(ws.got.find("screen") != std::string::npos, c.greeting.starts_with(screen)) << ws.got;
   }
+}
+
+// A door of another version is in the page's list, saying so, with nothing
+// to open; the doors of ours are listed beside it.
+TEST(WebConsoleE2e, ADoorOfAnotherVersionIsListedAsOneThatCannotBeOpened) {
+  HeadlessPage page({}, "", false);
+  ASSERT_TRUE(page.at_prompt) << page.caller.screen().Dump();
+  FakeDoor door(page.dir);
+  ASSERT_TRUE(door.listening);
+  door.greeting = parlance::EncodeDoorMessage(parlance::DoorMessageType::kVersion, "2");
+  WebServer web(page);
+  ASSERT_TRUE(web.started) << web.process.Dump();
+  Browser browser(page.pump);
+  ASSERT_TRUE(browser.Open(web.url + "&node=7")) << browser.Dump();
+  door.ReadToEnd();  // the list's question, answered with the version; the server hangs up
+  ASSERT_TRUE(browser.WaitText("#door-list", "0/node5.sock  speaks console protocol version 2, this server version 1"))
+      << browser.Dump();
+  ASSERT_TRUE(browser.WaitText("#door-list", "node 0  John Smith")) << browser.Dump();
+  EXPECT_TRUE(WaitTrue(browser, "document.querySelectorAll('#door-list li.other-version').length === 1 && "
+                                "!document.querySelector('#door-list li.other-version button')"))
+      << browser.Dump();
+  EXPECT_TRUE(browser.Screenshot(PARLANCE_ARTEFACTS "/web_console_other_version.png")) << browser.Dump();
 }
 
 TEST(WebConsoleE2e, ABrowserThatStopsReadingIsDroppedAndTheDoorRunsOn) {

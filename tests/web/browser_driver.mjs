@@ -141,16 +141,17 @@ const commands = {
   // notification to click and the DevTools protocol has no command that
   // clicks one, so the worker's own handler gets the event; the event is
   // not trusted, so its waitUntil throws after the handler's work began.
+  // The answer: that notification as shown, "title|body|icon|badge".
   async tapNotification({ want, timeout }) {
     const until = Date.now() + timeout;
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker', { timeout });
     const worker = await target.worker();
-    await worker.evaluate(async (w, end) => {
+    return worker.evaluate(async (w, end) => {
       for (;;) {
         const shown = (await self.registration.getNotifications()).filter((n) => (n.title + '|' + n.body).includes(w));
         if (shown.length > 0) {
           self.dispatchEvent(new NotificationEvent('notificationclick', { notification: shown[0] }));
-          return;
+          return [shown[0].title, shown[0].body, shown[0].icon, shown[0].badge].join('|');
         }
         if (Date.now() > end) throw new Error('no notification shown with ' + w);
         await new Promise((r) => setTimeout(r, 100));  // polled to the deadline, as waitForFunction does

@@ -254,10 +254,14 @@ TEST(DoorList, JsonWithTheCallersTextAsUnicode) {
   EXPECT_EQ(DoorListJson({{"0/node3.sock", s}}, true),
             "{\"readOnly\":true,\"doors\":[{\"node\":\"3\",\"door\":\"0/node3.sock\","
             "\"user\":\"J\xC3\xB6rg \\\"Q\\\" \\\\\",\"activity\":\"paging since 12:00: \\u0001\",\"viewers\":2}],"
-            "\"pages\":[]}");
+            "\"otherVersions\":[],\"pages\":[]}");
   EXPECT_EQ(DoorListJson({}, false, {{"03-Jan-27 16:05", "J\x94rg", "help", "not answered", true}}),
-            "{\"readOnly\":false,\"doors\":[],\"pages\":[{\"when\":\"03-Jan-27 16:05\",\"who\":\"J\xC3\xB6rg\","
-            "\"reason\":\"help\",\"outcome\":\"not answered\",\"missed\":true}]}");
+            "{\"readOnly\":false,\"doors\":[],\"otherVersions\":[],\"pages\":[{\"when\":\"03-Jan-27 16:05\","
+            "\"who\":\"J\xC3\xB6rg\",\"reason\":\"help\",\"outcome\":\"not answered\",\"missed\":true}]}");
+  // A door of another version: what it speaks, escaped as any text is.
+  EXPECT_EQ(DoorListJson({}, false, {}, {{"1/node2.sock", "2\""}}),
+            "{\"readOnly\":false,\"doors\":[],\"otherVersions\":[{\"door\":\"1/node2.sock\",\"version\":\"2\\\"\","
+            "\"note\":\"speaks console protocol version 2\\\", this server version 1\"}],\"pages\":[]}");
 }
 
 TEST(UsageLog, ThePagesItTellsOf) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <string>
 #include <arpa/inet.h>
@@ -489,10 +490,11 @@ int Count(std::string_view in, std::string_view what) {
 
 // Doors that answer a status query as a running door does, from a thread
 // of their own, until destroyed: one line and goodbye, or, to a follower,
-// the line with the connection kept open.
+// the line with the connection kept open. Those in `other_versions` speak
+// console protocol version 2: they answer so, then hang up.
 class StatusDoors {
  public:
-  StatusDoors(const std::string& dir, int count) {
+  StatusDoors(const std::string& dir, int count, std::set<int> other_versions = {}) {
     if (pipe(stop_) != 0) return;
     for (int i = 0; i < count; ++i) {
       const std::string path = dir + "/node" + std::to_string(i) + ".sock";
@@ -506,7 +508,11 @@ class StatusDoors {
       }
       StatusLine line{std::to_string(i), path, "Caller " + std::to_string(i),
                       i == 0 ? "paging since 12:00" : "at the BBS", 0};
-      doors_.push_back({fd, EncodeDoorMessage(DoorMessageType::kStatus, EncodeStatusLine(line))});
+      if (other_versions.count(i)) {
+        doors_.push_back({fd, EncodeDoorMessage(DoorMessageType::kVersion, "2"), false});
+      } else {
+        doors_.push_back({fd, EncodeDoorMessage(DoorMessageType::kStatus, EncodeStatusLine(line)), true});
+      }
     }
     thread_ = std::thread([this] { Serve(); });
   }
@@ -554,7 +560,7 @@ class StatusDoors {
           continue;
         }
         (void)!send(c, doors_[i].status.data(), doors_[i].status.size(), MSG_NOSIGNAL);
-        if (buf[0] == char(ClientMessageType::kUpdates)) {
+        if (buf[0] == char(ClientMessageType::kUpdates) && doors_[i].ours) {
           std::lock_guard<std::mutex> hold(lock_);
           followers_.emplace_back(int(i), c);
         } else {
@@ -565,7 +571,8 @@ class StatusDoors {
   }
   struct Door {
     int fd;
-    std::string status;
+    std::string status;  // its answer
+    bool ours;           // our version: a follower stays connected
   };
   std::vector<Door> doors_;
   std::mutex lock_;
@@ -624,6 +631,34 @@ TEST(WebServerLoad, AChangeAtADoorReachesTheListUnasked) {
   ASSERT_FALSE(o.messages.empty()) << o.error;
   EXPECT_NE(o.messages.back().find("in chat"), std::string::npos) << o.messages.back();
   EXPECT_EQ(doors.Accepted(), 10) << "each door is connected to once";
+}
+
+// A door of another version is listed as one, with what it speaks, not
+// left out; and taken off the list once its socket is gone.
+TEST(WebServerList, ADoorOfAnotherVersionIsListedSo) {
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  StatusDoors doors(server.dir(), 3, {1});
+  ASSERT_EQ(doors.size(), 3u);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const std::string listed =
+      "\"otherVersions\":[{\"door\":\"0/node1.sock\",\"version\":\"2\","
+      "\"note\":\"speaks console protocol version 2, this server version 1\"}]";
+  bool removed = false;
+  Client client;
+  const Outcome o = client.Try(server.port(), host, host, {}, [&](const Outcome& o) {
+    if (o.messages.empty()) return false;
+    const std::string& list = o.messages.back();
+    if (!removed && list.find(listed) != std::string::npos && Count(list, "\"node\":") == 2) {
+      removed = true;
+      unlink((server.dir() + "/node1.sock").c_str());
+    }
+    return removed && list.find("\"otherVersions\":[]") != std::string::npos;
+  });
+  ASSERT_FALSE(o.messages.empty()) << o.error;
+  EXPECT_TRUE(removed) << o.messages.back();
+  EXPECT_NE(o.messages.back().find("\"otherVersions\":[]"), std::string::npos) << o.messages.back();
+  EXPECT_EQ(Count(o.messages.back(), "\"node\":"), 2) << o.messages.back();
 }
 
 // Connections that send the start of a request and no more, each one the
