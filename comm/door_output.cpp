@@ -112,7 +112,7 @@ void Transmit(DoorContext& ctx, std::string_view text, bool suppress) {
   // The count starts with the first output: the greeting and what follows
   // it up to the first wait leave together, before the first picture.
   if (presented == 0) presented = now;
-  if (now - presented >= kPresentEveryMs) {
+  if (now - presented >= ctx.OutputPresentEveryMs()) {
     if (!suppress) ctx.port().SendPending();
     ctx.Present();
     presented = now;

@@ -25,6 +25,7 @@ class Utf8Port final : public Port {
   void SetDtr(bool raise) override { line_->SetDtr(raise); }
   void FlushOutput() override { line_->FlushOutput(); }
   void FlushRun() override { line_->FlushRun(); }
+  bool Behind() const override { return line_->Behind(); }
   void PurgeOutput() override { line_->PurgeOutput(); }
   int Fd() const override { return line_->Fd(); }
   bool NeedsCarrierPolling() const override { return line_->NeedsCarrierPolling(); }

@@ -25,9 +25,9 @@ void DoorContext::SetPort(std::unique_ptr<Port> port) {
   // sees what was drawn so far (a whole run, a little ahead of the caller),
   // at the pace of long output: a caller who reads slowly stalls the line
   // at every run, and a picture at each would cost more than the output.
-  port_->SetBlockedWriteHook([this, shown = int64_t(-kPresentEveryMs)]() mutable {
+  port_->SetBlockedWriteHook([this, shown = int64_t(-kPresentBehindMs)]() mutable {
     const int64_t now = platform.clock.MonotonicMs();
-    if (now - shown < kPresentEveryMs) return;
+    if (now - shown < OutputPresentEveryMs()) return;
     shown = now;
     Present();
   });
@@ -39,6 +39,10 @@ std::unique_ptr<Port> DoorContext::TakePort() {
 }
 
 void DoorContext::Present() { platform.display.Present(console); }
+
+int64_t DoorContext::OutputPresentEveryMs() const {
+  return port_->Behind() ? kPresentBehindMs : kPresentEveryMs;
+}
 
 void DoorContext::Delay(unsigned ms) {
   // What the line takes goes out first; a caller who stops reading does not

@@ -75,6 +75,9 @@ class DoorContext {
 
   // Shows the screen as it stands now (before every wait and delay).
   void Present();
+  // How far apart the pictures of long output are: kPresentEveryMs, or
+  // kPresentBehindMs while the caller's line is behind.
+  int64_t OutputPresentEveryMs() const;
   // Blocks for ms milliseconds after sending what the caller's line takes
   // and presenting the screen; ends early when termination is requested.
   void Delay(unsigned ms);
@@ -100,5 +103,9 @@ constexpr int kCarrierPollMs = 250;
 // During long output the operator's screen follows at this pace rather than
 // once per text or per stall of the line.
 constexpr int64_t kPresentEveryMs = 20;
+// While the caller's line is behind that output, at this one: the picture
+// shows what the caller has not seen yet either, and a screen that changes
+// whole between two pictures costs more to draw than its output.
+constexpr int64_t kPresentBehindMs = 100;
 
 }  // namespace parlance

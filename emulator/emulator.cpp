@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 #include "util/text.h"
 
@@ -37,26 +36,38 @@ constexpr ByteSet kPlainStops = RunStops({});
 constexpr ByteSet kAnsiStops = RunStops("\x1b");
 constexpr ByteSet kAvatarStops = RunStops("\x16\x19");
 
-bool IsAnsiTerminator(uint8_t c) {
-  return c == kCr || std::string_view("JDCABHmfsuK").find(char(c)) != std::string_view::npos;
+// Looked at for every byte of every sequence: a table, not a search.
+constexpr ByteSet AnsiTerminators() {
+  ByteSet ends{};
+  ends[kCr] = true;
+  for (char c : std::string_view("JDCABHmfsuK")) ends[uint8_t(c)] = true;
+  return ends;
 }
+constexpr ByteSet kAnsiTerminators = AnsiTerminators();
 
-// The parameters split at ';', at most `max` fields; an empty field is 0, and
-// an empty text is one empty field.
-std::vector<int> Fields(std::string_view params, std::size_t max) {
-  std::vector<int> out;
-  std::size_t start = 0;
-  while (out.size() < max) {
-    std::size_t semi = params.find(';', start);
-    out.push_back(StrToInt(params.substr(start, semi - start)));
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
+// The parameters split at ';', at most kMax fields; an empty field is 0, and
+// an empty text is one empty field. Kept on the stack: art sends one
+// sequence every few characters.
+struct Fields {
+  static constexpr std::size_t kMax = 6;
+  Fields(std::string_view params, std::size_t max) {
+    max = std::min(max, kMax);
+    std::size_t start = 0;
+    while (count < max) {
+      std::size_t semi = params.find(';', start);
+      value[count++] = StrToInt(params.substr(start, semi - start));
+      if (semi == std::string_view::npos) break;
+      start = semi + 1;
+    }
   }
-  return out;
-}
+  const int* begin() const { return value.data(); }
+  const int* end() const { return value.data() + count; }
+  std::array<int, kMax> value{};
+  std::size_t count = 0;
+};
 
 // A count that defaults to 1 and is taken as 1 outside 1..limit.
-int Count(const std::string& params, int limit) {
+int Count(std::string_view params, int limit) {
   int n = params.empty() ? 1 : StrToInt(params);
   return n < 1 || n > limit ? 1 : n;
 }
@@ -129,7 +140,31 @@ void Emulator::WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t),
 }
 
 void Emulator::PlainWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::PlainPut, kPlainStops); }
-void Emulator::AnsiWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AnsiPut, kAnsiStops); }
+void Emulator::AnsiWrite(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!pending_ansi_.empty() || avatar_expected_ != 0) {
+      AnsiPut(uint8_t(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    std::size_t n = DrawGlyphRun(bytes, kAnsiStops);
+    if (n == 0 && bytes[0] == kEsc) {
+      // A sequence that ends within the text is acted on from it, as AnsiPut
+      // would once its last byte came; one that does not is held as ever.
+      std::size_t end = 1;
+      while (end < bytes.size() && end < kPendingMax && !kAnsiTerminators[uint8_t(bytes[end])]) ++end;
+      if (end < bytes.size() && end < kPendingMax) {
+        n = end + 1;
+        AnsiCommand(bytes.substr(0, n));
+      }
+    }
+    if (n == 0) {
+      AnsiPut(uint8_t(bytes[0]));
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+}
 void Emulator::AvatarWrite(std::string_view bytes) { WriteRuns(bytes, &Emulator::AvatarPut, kAvatarStops); }
 
 void Emulator::AnsiPut(uint8_t c) {
@@ -138,7 +173,7 @@ void Emulator::AnsiPut(uint8_t c) {
     return;
   }
   pending_ansi_.push_back(char(c));
-  if (IsAnsiTerminator(c)) {
+  if (kAnsiTerminators[c]) {
     std::string seq;
     seq.swap(pending_ansi_);
     AnsiCommand(seq);
@@ -150,10 +185,12 @@ void Emulator::AnsiPut(uint8_t c) {
   }
 }
 
-void Emulator::AnsiCommand(const std::string& seq) {
-  std::string params;
+void Emulator::AnsiCommand(std::string_view seq) {
+  char digits[kPendingMax];
+  std::size_t kept = 0;
   for (char c : seq)
-    if ((c >= '0' && c <= '9') || c == ';') params.push_back(c);
+    if (((c >= '0' && c <= '9') || c == ';') && kept < sizeof digits) digits[kept++] = c;
+  const std::string_view params(digits, kept);
   const int rows = con_.WindowRows();
   const int x = con_.WhereX(), y = con_.WhereY();
   switch (seq.back()) {
@@ -167,7 +204,7 @@ void Emulator::AnsiCommand(const std::string& seq) {
       AnsiGotoRowCol(params);
       break;
     case 'H': {
-      if (params.find(';') != std::string::npos) {
+      if (params.find(';') != std::string_view::npos) {
         AnsiGotoRowCol(params);
         break;
       }
@@ -221,14 +258,14 @@ void Emulator::AnsiCommand(const std::string& seq) {
   }
 }
 
-void Emulator::AnsiGotoRowCol(const std::string& params) {
-  std::vector<int> f = Fields(params, 2);
-  int row = f[0];
-  int col = f.size() > 1 ? f[1] : 0;
+void Emulator::AnsiGotoRowCol(std::string_view params) {
+  const Fields f(params, 2);
+  int row = f.value[0];
+  int col = f.count > 1 ? f.value[1] : 0;
   con_.GotoXY(col == 0 ? con_.WhereX() : col, row == 0 ? con_.WhereY() : row);
 }
 
-void Emulator::AnsiSetGraphics(const std::string& params) {
+void Emulator::AnsiSetGraphics(std::string_view params) {
   for (int v : Fields(params, 6)) {
     if (v == 0) {
       con_.TextColor(7);

@@ -42,9 +42,9 @@ class Emulator {
   std::size_t DrawGlyphRun(std::string_view bytes, const ByteSet& stops);
   // Feeds bytes to put, drawing the plain runs between stops at once.
   void WriteRuns(std::string_view bytes, void (Emulator::*put)(uint8_t), const ByteSet& stops);
-  void AnsiCommand(const std::string& seq);
-  void AnsiGotoRowCol(const std::string& params);
-  void AnsiSetGraphics(const std::string& params);
+  void AnsiCommand(std::string_view seq);
+  void AnsiGotoRowCol(std::string_view params);
+  void AnsiSetGraphics(std::string_view params);
   void AvatarSubcommand(uint8_t s);
   void AvatarCommandDone();
   void AvatarRepeatPattern();

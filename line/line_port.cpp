@@ -123,15 +123,23 @@ bool LinePort::WriteWire(std::string_view wire, bool wait) {
     // write then fails with EPIPE like any lost line.
     ssize_t n = socket_ ? send(out_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
                         : write(out_, wire.data(), wire.size());
+    bool full = false;
     if (n > 0) {
+      const bool short_write = std::size_t(n) < wire.size();
       wire.remove_prefix(std::size_t(n));
       stalled_since_ = -1;
       taken_while_behind_ += std::size_t(n);
       paused = false;
+      // A pty takes all it has room for: a short write found it full, and
+      // writing again only to be told so would wake its flush once more.
+      if (!short_write || !pace_by_room_) continue;
+      full = true;
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else {
+      full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (full) {
       const int64_t now_us = NowUs();
       if (behind_since_us_ < 0 || now_us - behind_last_us_ > kBehindGapUs) {
         behind_since_us_ = now_us;

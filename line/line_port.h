@@ -49,6 +49,7 @@ class LinePort : public Port {
   void SetOperatorKeyboard(Keyboard* keyboard) override { operator_keys_ = keyboard; }
   void SendPending() override;
   void FlushRun() override;
+  bool Behind() const override { return RunsAhead(); }
   int PendingOutputFd() const override;
   int StallLeftMs() const override;
   std::string InitProblem() const override { return init_problem_; }

@@ -26,6 +26,7 @@ class StdioPort final : public Port {
   void SetDtr(bool raise) override { if (line_) line_->SetDtr(raise); }
   void FlushOutput() override { if (line_) line_->FlushOutput(); }
   void FlushRun() override { if (line_) line_->FlushRun(); }
+  bool Behind() const override { return line_ && line_->Behind(); }
   void PurgeOutput() override { if (line_) line_->PurgeOutput(); }
   int Fd() const override { return line_ ? line_->Fd() : -1; }
   bool NeedsCarrierPolling() const override { return line_ && line_->NeedsCarrierPolling(); }

@@ -39,6 +39,10 @@ class Port {
   // except that a line which is behind may keep the run queued until much
   // has gathered (the next wait or FlushOutput sends it all the same).
   virtual void FlushRun() { FlushOutput(); }
+  // True while long output runs ahead of a line that drains it slowly (a
+  // pty whose reader takes a little at a time): what the door draws then
+  // is well ahead of what the caller has seen.
+  virtual bool Behind() const { return false; }
   virtual void PurgeOutput() = 0;           // drops what is still queued
   // Descriptor to poll for input or hang-up; -1 when there is none.
   virtual int Fd() const = 0;

@@ -180,18 +180,29 @@ TEST(DoorOutput, DoorSendObeysItsSuppressFlag) {
   EXPECT_EQ(door.Row(1).substr(0, 6), "abcdef");
 }
 
+// Over a second of long output: a picture every kPresentEveryMs, or every
+// kPresentBehindMs while the caller's line is behind it (a screen that
+// changes whole would cost more to draw than to send).
 TEST(DoorOutput, LongOutputIsShownAtASteadyPaceNotPerText) {
-  TestDoor door;
-  door.Plain();
-  for (int i = 0; i < 1000; ++i) DoorWrite(door.ctx, "x");
-  EXPECT_EQ(door.display.presents, 0);  // no time passed: the next wait shows it
+  const struct {
+    bool behind;
+    int least, most;
+  } cases[] = {{false, 45, 50}, {true, 9, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behind ? "behind" : "keeping up");
+    TestDoor door;
+    door.Plain();
+    door.port->behind = c.behind;
+    for (int i = 0; i < 1000; ++i) DoorWrite(door.ctx, "x");
+    EXPECT_EQ(door.display.presents, 0);  // no time passed: the next wait shows it
 
-  for (int i = 0; i < 1000; ++i) {
-    door.clock.now_ms += 1;
-    DoorWrite(door.ctx, "x");
+    for (int i = 0; i < 1000; ++i) {
+      door.clock.now_ms += 1;
+      DoorWrite(door.ctx, "x");
+    }
+    EXPECT_GE(door.display.presents, c.least);
+    EXPECT_LE(door.display.presents, c.most);
   }
-  EXPECT_GE(door.display.presents, 45);
-  EXPECT_LE(door.display.presents, 50);
 }
 
 }  // namespace

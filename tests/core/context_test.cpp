@@ -83,18 +83,24 @@ TEST(Delay, ShowsTheScreenThenSleeps) {
 
 // A caller who reads slowly stalls the line at every run of long output:
 // the operator's screen follows at the output's pace, not once a stall.
+// While the line is behind long output, at that output's slower pace.
 TEST(BlockedWrite, TheScreenFollowsAStalledLineAtTheOutputsPace) {
-  TestDoor door;
-  ASSERT_TRUE(door.port->blocked_write);
-  const struct {
-    int64_t after_ms;  // on the clock since the last step
-    int stalls;
-    int presents;      // in all, after them
-  } steps[] = {{0, 1, 1}, {0, 50, 1}, {kPresentEveryMs - 1, 10, 1}, {1, 1, 2}, {kPresentEveryMs * 3, 5, 3}};
-  for (const auto& s : steps) {
-    door.clock.now_ms += s.after_ms;
-    for (int i = 0; i < s.stalls; ++i) door.port->blocked_write();
-    EXPECT_EQ(door.display.presents, s.presents) << door.clock.now_ms;
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "behind" : "keeping up");
+    TestDoor door;
+    ASSERT_TRUE(door.port->blocked_write);
+    door.port->behind = behind;
+    const int64_t pace = behind ? kPresentBehindMs : kPresentEveryMs;
+    const struct {
+      int64_t after_ms;  // on the clock since the last step
+      int stalls;
+      int presents;      // in all, after them
+    } steps[] = {{0, 1, 1}, {0, 50, 1}, {pace - 1, 10, 1}, {1, 1, 2}, {pace * 3, 5, 3}};
+    for (const auto& s : steps) {
+      door.clock.now_ms += s.after_ms;
+      for (int i = 0; i < s.stalls; ++i) door.port->blocked_write();
+      EXPECT_EQ(door.display.presents, s.presents) << door.clock.now_ms;
+    }
   }
 }
 

@@ -60,6 +60,7 @@ class FakePort : public Port {
   int Fd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return true; }
   std::size_t RunBytes() const override { return run_bytes; }
+  bool Behind() const override { return behind; }
   int StallLeftMs() const override { return stall_left_ms; }
   void SetBlockedWriteHook(std::function<void()> hook) override { blocked_write = std::move(hook); }
   void Feed(std::string_view s) { for (char c : s) rx.push_back(uint8_t(c)); }
@@ -68,6 +69,7 @@ class FakePort : public Port {
   std::string init_problem;             // what InitProblem() reports
   bool carrier = true;
   std::size_t run_bytes = 0;            // what RunBytes() reports
+  bool behind = false;                  // what Behind() reports
   int stall_left_ms = -1;               // what StallLeftMs() reports
   std::function<void()> on_transmit;    // runs after each Transmit (a key arriving mid-run)
   std::function<void()> blocked_write;  // what the door runs when a write would block

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -174,6 +175,16 @@ long Waits() {
   return u.ru_nvcsw;
 }
 
+// Write calls the calling thread made so far (its own I/O count in /proc).
+long WriteCalls() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value)
+    if (name == "syscw:") return value;
+  return -1;
+}
+
 // A caller who reads a little at a time, 4 KB a millisecond, on a thread
 // of its own; join() before looking at what it got.
 struct PacedReader {
@@ -207,22 +218,32 @@ std::string LongOutput() {
 
 // A caller who reads a little at a time, briskly: a long output is written
 // in pieces of several reads' worth, not woken for each bit of room the
-// reader frees, and every byte arrives in order.
+// reader frees, and every byte arrives in order. A write the pty took only
+// in part found it full: the writer waits then, without a second write to
+// be told so (each write to a pty wakes its flush).
 TEST_F(PtyLine, BriskSmallReadsDoNotWakeTheWriterForEach) {
   TtyPort port(path_);
   ASSERT_TRUE(port.Init());
   const std::string text = LongOutput();
   PacedReader reader(master_, text.size());
   const long before = Waits();
-  for (std::size_t at = 0; at < text.size(); at += 4096) {
+  const long writes_before = WriteCalls();
+  ASSERT_GE(writes_before, 0) << "no I/O counts in /proc";
+  int runs = 0;
+  for (std::size_t at = 0; at < text.size(); at += 4096, ++runs) {
     port.Transmit(std::string_view(text).substr(at, 4096));
     port.FlushOutput();
   }
   const long waits = Waits() - before;
+  const long writes = WriteCalls() - writes_before;
   reader.join();
   EXPECT_EQ(reader.got, text);
   // Woken at each read's room, the writer would wait about once a read.
   EXPECT_LT(waits, reader.reads * 3 / 4) << waits << " waits for " << reader.reads << " reads";
+  // One write a run, and one after each wait (a wait that found room at
+  // once is no context switch: some slack for those). Writing again after
+  // a short write would take about one more a wait.
+  EXPECT_LE(writes, runs + waits * 5 / 4 + 8) << writes << " writes, " << runs << " runs, " << waits << " waits";
 }
 
 // Long output in short runs to that caller: once the line is behind, the
