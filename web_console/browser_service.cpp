@@ -174,6 +174,7 @@ int BrowserCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
   Browser* b = BrowserOf(user);
   switch (reason) {
     case LWS_CALLBACK_RAW_ADOPT: {
+      if (!Admitted(Of(wsi))) return -1;
       b = new Browser(Of(wsi), wsi);
       *static_cast<Browser**>(user) = b;
       // A connection that says nothing is let go of as one that stops mid-request is.
@@ -190,6 +191,7 @@ int BrowserCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
     case LWS_CALLBACK_RAW_CLOSE: {
       Settled(Of(wsi), wsi);
       if (!b) return 0;
+      --Of(wsi).connections;
       if (b->kind == Browser::Kind::kList) ListClosed(*b);
       if (b->kind == Browser::Kind::kConsole) ConsoleClosed(*b);
       delete b;

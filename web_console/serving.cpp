@@ -33,6 +33,20 @@ void HalfOpen(Server& s, lws* wsi) {
   }
 }
 
+bool Admitted(Server& s) {
+  ++s.connections;
+  if (s.connections <= kMaxBrowserConnections) return true;
+  if (s.half_open.empty()) {
+    --s.connections;  // never counted as one: its close comes with no browser
+    return false;
+  }
+  // Past the bound even the young are let go of, oldest first.
+  lws* oldest = s.half_open.front().wsi;
+  Settled(s, oldest);
+  KillAsync(oldest);
+  return true;
+}
+
 void Settled(Server& s, lws* wsi) {
   const auto it = s.half_open_at.find(wsi);
   if (it == s.half_open_at.end()) return;

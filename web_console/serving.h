@@ -136,6 +136,7 @@ struct Server {
   lws_vhost* vhost = nullptr;
   bool stopping = false;
   int websockets = 0;
+  std::size_t connections = 0;  // browsers' connections adopted and not yet closed
   std::list<Session> sessions;
   struct Waiting {
     lws* wsi;
@@ -178,6 +179,9 @@ lws* Adopt(Server& s, int fd, const char* protocol);
 // oldest waiting are dropped beyond kMaxHalfOpen.
 void HalfOpen(Server& s, lws* wsi);
 void Settled(Server& s, lws* wsi);
+// A browser's connection is adopted: false when it must be refused, the
+// server holding kMaxBrowserConnections with none of them waiting.
+bool Admitted(Server& s);
 // The request's Host names this server.
 bool HostIsOurs(const Server& s, const websocket::HttpRequest& r);
 // A WebSocket handshake's token, Origin, subprotocol, path (exactly

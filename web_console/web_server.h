@@ -3,6 +3,7 @@
 // to a door's socket as `parlance-console attach` does. The doors never
 // listen on the network; this program is only another console client.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct WebOptions {
   std::vector<std::string> host_names;  // besides the listen address, what a Host may name
   std::vector<std::string> usage_logs;  // read for the recent pages the list shows
 };
+
+// Browsers' connections held at once, of every kind: past this many the
+// oldest still waiting for its request is let go of (or, when none is,
+// the newcomer), so what a crowd can hold, and the time it takes to end
+// with all of them open, has a bound whatever the descriptor limit is.
+inline constexpr std::size_t kMaxBrowserConnections = 1024;
 
 // Serves until SIGTERM, SIGINT, SIGHUP or SIGQUIT. Once listening it prints
 // the address to open, with the token, as one line on standard output.

@@ -17,6 +17,7 @@
 #include <string>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/syscall.h>
@@ -738,6 +739,51 @@ TEST(WebServerLoad, FiveHundredHalfOpenConnectionsKeepNoClientWaiting) {
   EXPECT_TRUE(o.established) << o.error;
   ASSERT_FALSE(o.messages.empty());
   EXPECT_NE(o.messages.back().find("\"activity\":\"paging since 12:00\""), std::string::npos) << o.messages.back();
+}
+
+TEST(WebServerLoad, ACrowdPastTheBoundIsCutToItOldestFirst) {
+  // More connections than the bound, each with half a request, opened
+  // faster than the half-open rule's grace lets any go: the bound alone
+  // must cut them, and the newest (a real client among them) is kept.
+  rlimit r{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &r), 0);
+  const std::size_t crowd_size = parlance::web::kMaxBrowserConnections + 300;
+  if (r.rlim_cur < crowd_size + 200) {
+    r.rlim_cur = std::min<rlim_t>(r.rlim_max, crowd_size + 200);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &r), 0);
+  }
+  ASSERT_GE(r.rlim_cur, crowd_size + 200) << "the test needs that many descriptors";
+  ForkedServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const std::string start = "GET / HTTP/1.1\r\nHost: " + host + "\r\n";
+  std::vector<int> crowd;
+  for (std::size_t i = 0; i < crowd_size; ++i) {
+    const int fd = ConnectTcp(server.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+    crowd.push_back(fd);
+  }
+  // The last one finishes its request: it is answered.
+  const std::string rest = "Connection: close\r\n\r\n";
+  ASSERT_EQ(send(crowd.back(), rest.data(), rest.size(), MSG_NOSIGNAL), ssize_t(rest.size()));
+  std::string page;
+  ReadUntil(crowd.back(), page, [](std::string& in) { return in.find("</html>") != std::string::npos; });
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200")) << page.substr(0, 200);
+  // Those let go of are the first ones, and at least as many as are past the bound.
+  std::size_t cut = 0, first_kept = crowd.size();
+  for (std::size_t i = 0; i + 1 < crowd.size(); ++i) {
+    pollfd p{crowd[i], POLLIN, 0};
+    char c;
+    if (poll(&p, 1, 0) == 1 && recv(crowd[i], &c, 1, MSG_DONTWAIT) <= 0) {
+      ++cut;
+    } else if (first_kept == crowd.size()) {
+      first_kept = i;
+    }
+  }
+  EXPECT_GE(cut, crowd_size - parlance::web::kMaxBrowserConnections);
+  EXPECT_GE(first_kept, crowd_size - parlance::web::kMaxBrowserConnections);
+  for (int fd : crowd) close(fd);
 }
 
 TEST(WebServerLoad, SigtermEndsItWhateverItIsDoing) {
