@@ -40,10 +40,11 @@ bool Admitted(Server& s) {
     --s.connections;  // never counted as one: its close comes with no browser
     return false;
   }
-  // Past the bound even the young are let go of, oldest first.
+  // Past the bound even the young are let go of, oldest first, and at
+  // once: a burst accepted in one pass of the loop must not outgrow it.
   lws* oldest = s.half_open.front().wsi;
   Settled(s, oldest);
-  KillAsync(oldest);
+  lws_set_timeout(oldest, PENDING_TIMEOUT_KILLED_BY_PARENT, LWS_TO_KILL_SYNC);
   return true;
 }
 
