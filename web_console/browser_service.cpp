@@ -109,9 +109,9 @@ int Writable(Browser& b) {
   if (b.out.empty()) Refill(b);
   if (!b.out.empty()) {
     const std::size_t n = std::min(kReadChunk, b.out.size());
-    std::vector<unsigned char> buf(LWS_PRE + n);
-    std::memcpy(buf.data() + LWS_PRE, b.out.data(), n);
-    if (lws_write(b.wsi, buf.data() + LWS_PRE, n, LWS_WRITE_RAW) < int(n)) return -1;
+    unsigned char buf[LWS_PRE + kReadChunk];  // lws wants room before what it writes
+    std::memcpy(buf + LWS_PRE, b.out.data(), n);
+    if (lws_write(b.wsi, buf + LWS_PRE, n, LWS_WRITE_RAW) < int(n)) return -1;
     b.out.erase(0, n);
     if (b.answering) lws_set_timeout(b.wsi, PENDING_TIMEOUT_HTTP_CONTENT, kHandshakeSeconds);
     lws_callback_on_writable(b.wsi);

@@ -75,7 +75,6 @@ void ConsoleOpened(Browser& b, const DoorRef& door) {
   Server& s = b.server;
   Session& session = s.sessions.emplace_back();
   session.ws = b.wsi;
-  session.browser = &b;
   b.session = &session;
   OpenDoor(s, session, door);
 }

@@ -4,6 +4,7 @@
 // takes it.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "web_console/serving.h"
 #include "web_console/web_assets.h"
@@ -53,16 +54,14 @@ void Respond(Browser& b, std::string_view version, unsigned status, std::string_
 }  // namespace
 
 void Refuse(Browser& b, unsigned status, bool close, std::string_view version) {
-  static const std::string k400 = "400 Bad Request\n", k401 = "401 Unauthorized\n", k403 = "403 Forbidden\n",
-                           k404 = "404 Not Found\n", k421 = "421 Misdirected Request\n",
-                           k431 = "431 Request Header Fields Too Large\n";
-  const std::string& text = status == 400   ? k400
-                            : status == 401 ? k401
-                            : status == 403 ? k403
-                            : status == 404 ? k404
-                            : status == 421 ? k421
-                                            : k431;
-  Respond(b, version, status, "text/plain", text, close);
+  // The body is its status line's words, kept for as long as it is sent.
+  static const std::map<unsigned, std::string> texts = [] {
+    std::map<unsigned, std::string> t;
+    for (unsigned s : {400, 401, 403, 404, 421, 431}) t[s] = std::to_string(s) + " " + std::string(StatusText(s)) + "\n";
+    return t;
+  }();
+  const auto it = texts.find(status);
+  Respond(b, version, status, "text/plain", it != texts.end() ? it->second : texts.at(431), close);
 }
 
 void Answer(Browser& b, const websocket::HttpRequest& r) {

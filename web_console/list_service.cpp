@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -161,6 +162,7 @@ bool Follow(Server& s, const std::string& name) {
 void Scan(Server& s, bool folders_changed) {
   if (s.stopping || s.list_clients.empty()) return;
   const std::vector<std::string> names = DoorNames(s);
+  const std::set<std::string_view> present(names.begin(), names.end());
   for (const std::string& name : names) {
     const auto it = s.followers.find(name);
     if (it == s.followers.end() ? s.followers.size() < kMostFollowed : folders_changed && !it->second->wsi) {
@@ -168,7 +170,7 @@ void Scan(Server& s, bool folders_changed) {
     }
   }
   std::erase_if(s.followers, [&](const auto& f) {
-    return !f.second->wsi && std::find(names.begin(), names.end(), f.first) == names.end();
+    return !f.second->wsi && !present.count(f.first);
   });
   RebuildSoon(s);
 }

@@ -67,16 +67,7 @@ namespace {
 
 // Whether the offered subprotocols ("a, b, c") name `wanted`.
 bool Offers(std::string_view offered, std::string_view wanted) {
-  while (!offered.empty()) {
-    const std::size_t comma = offered.find(',');
-    std::string_view name = offered.substr(0, comma);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (name == wanted) return true;
-    if (comma == std::string_view::npos) break;
-    offered.remove_prefix(comma + 1);
-  }
-  return false;
+  return websocket::FirstListed(offered, [&](std::string_view name) { return name == wanted; }).has_value();
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ struct Browser;
 // One console WebSocket and the door it is attached to.
 struct Session {
   lws* ws = nullptr;
-  Browser* browser = nullptr;
   lws* door = nullptr;
   std::string to_browser, to_door;
   ToBrowser from_door{to_browser};

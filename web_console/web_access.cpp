@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
+#include "websocket/http_request.h"
+
 namespace parlance::web {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -43,25 +39,21 @@ TokenCheck CheckToken(const std::optional<std::string>& presented, std::string_v
 }
 
 std::optional<std::string> TokenFromAuthorization(std::string_view header) {
-  header = Trim(header);
+  header = websocket::TrimHeaderSpace(header);
   constexpr std::string_view kScheme = "Bearer ";
   if (header.size() <= kScheme.size() || !SameIgnoringCase(header.substr(0, kScheme.size()), kScheme))
     return std::nullopt;
-  const std::string_view token = Trim(header.substr(kScheme.size()));
+  const std::string_view token = websocket::TrimHeaderSpace(header.substr(kScheme.size()));
   if (token.empty()) return std::nullopt;
   return std::string(token);
 }
 
 std::optional<std::string> TokenFromProtocols(std::string_view header) {
-  while (!header.empty()) {
-    const std::size_t comma = header.find(',');
-    const std::string_view name = Trim(header.substr(0, comma));
-    if (name.size() > kTokenPrefix.size() && name.starts_with(kTokenPrefix))
-      return std::string(name.substr(kTokenPrefix.size()));
-    if (comma == std::string_view::npos) break;
-    header.remove_prefix(comma + 1);
-  }
-  return std::nullopt;
+  const auto name = websocket::FirstListed(header, [](std::string_view name) {
+    return name.size() > kTokenPrefix.size() && name.starts_with(kTokenPrefix);
+  });
+  if (!name) return std::nullopt;
+  return std::string(name->substr(kTokenPrefix.size()));
 }
 
 bool OriginMatches(std::string_view origin, std::string_view host, bool tls) {

@@ -23,24 +23,18 @@ std::string Lowered(std::string_view s) {
   return out;
 }
 
-std::string_view Trimmed(std::string_view s) {
+// Whether a comma-separated header value lists `word` (any case).
+bool Lists(std::string_view value, std::string_view word) {
+  return FirstListed(value, [&](std::string_view item) { return Lowered(item) == word; }).has_value();
+}
+
+}  // namespace
+
+std::string_view TrimHeaderSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
-
-// Whether a comma-separated header value lists `word` (any case).
-bool Lists(std::string_view value, std::string_view word) {
-  while (!value.empty()) {
-    const std::size_t comma = value.find(',');
-    if (Lowered(Trimmed(value.substr(0, comma))) == word) return true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string HttpRequest::Header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
@@ -124,7 +118,7 @@ void RequestReader::Parse() {
     const std::size_t colon = line.find(':');
     // No name (or a folded line, which RFC 9112 lets a server refuse).
     if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return;
-    const std::string_view value = Trimmed(line.substr(colon + 1));
+    const std::string_view value = TrimHeaderSpace(line.substr(colon + 1));
     for (char c : value) {
       if ((uint8_t(c) < 0x20 && c != '\t') || c == 0x7F) return;
     }

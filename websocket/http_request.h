@@ -3,12 +3,30 @@
 // for is for the server to judge. No body is read: this server takes none.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace parlance::websocket {
+
+// A header value without the spaces and tabs around it.
+std::string_view TrimHeaderSpace(std::string_view value);
+
+// The first item of a comma-separated header value ("a, b, c", each
+// trimmed) that `pick` takes; nullopt when none does.
+template <typename Pick>
+std::optional<std::string_view> FirstListed(std::string_view value, Pick pick) {
+  while (!value.empty()) {
+    const std::size_t comma = value.find(',');
+    const std::string_view item = TrimHeaderSpace(value.substr(0, comma));
+    if (pick(item)) return item;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return std::nullopt;
+}
 
 struct HttpRequest {
   std::string method, target, version;  // "GET", "/list", "HTTP/1.1"
